@@ -1,0 +1,45 @@
+# Shared helpers for the rooms' targets.
+
+# Our own code builds with every warning as an error; third-party headers come in as system headers.
+function(tavi_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A GoogleTest executable registered with ctest.
+#   tavi_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2)
+function(tavi_add_test)
+  if(NOT TAVI_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME;WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  tavi_defaults(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# A fuzz target: a file defining LLVMFuzzerTestOneInput.
+# With TAVI_FUZZ (clang) it becomes a libFuzzer binary in bin/; otherwise it is linked with a small
+# driver that replays every file of CORPUS, and that replay is a ctest test.
+#   tavi_add_fuzzer(NAME name SOURCES f.cpp LIBS libs CORPUS dir)
+function(tavi_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  tavi_defaults(${F_NAME})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(TAVI_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(TAVI_TESTS)
+      add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS})
+    endif()
+  endif()
+endfunction()
