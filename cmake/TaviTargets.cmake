@@ -2,7 +2,8 @@
 
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tavi_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # Designated initializers that leave members at their defaults are the point, not a slip.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
 endfunction()
 
 # A GoogleTest executable registered with ctest.

@@ -1,0 +1,63 @@
+// The per-conversion budget: owns the token list, polls cancellation, watches the clock and caps
+// tokens, text and pictures. Every token enters the stream through push().
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavi_quick_look.h"
+#include "token.h"
+
+namespace tavi {
+
+// A message that stops the conversion, or nothing.
+using Status = std::expected<void, std::string>;
+
+inline constexpr std::chrono::seconds kTimeLimit{8};
+inline constexpr std::size_t kMaxTokens = 30'000;
+inline constexpr std::uint64_t kMaxTextBytes = 20'971'520;  // 20 MiB
+
+inline constexpr std::string_view kCancelledMessage = "Preview cancelled.";
+inline constexpr std::string_view kTimeMessage = "Preview exceeded its time budget.";
+inline constexpr std::string_view kContentMessage = "Preview exceeds its content budget.";
+
+class Budget {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Now = Clock::time_point (*)();
+
+    Budget(tavi_preview_is_cancelled_fn is_cancelled, void* context, bool dark, Now now = &Clock::now);
+
+    Status check();
+    Status push(Token token);
+    // Colours a code block line by line into code_start, text..., code_end.
+    Status code(std::string_view source, std::string_view language, bool dark);
+    // A picture token for a formula or diagram, or the reason the request was declined.
+    std::expected<Token, std::string> image(std::string_view source, bool display, bool diagram, bool dark);
+
+    bool dark() const { return dark_; }
+    std::vector<Token>& tokens() { return tokens_; }
+    std::vector<Token> take_tokens() { return std::move(tokens_); }
+
+    std::uint64_t text_bytes() const { return text_bytes_; }
+    std::uint64_t pixels() const { return pixels_; }
+    std::uint64_t pictures() const { return pictures_; }
+    void add_pixels(std::uint64_t pixels) { pixels_ += pixels; }
+
+  private:
+    std::vector<Token> tokens_;
+    Clock::time_point started_;
+    Now now_;
+    tavi_preview_is_cancelled_fn is_cancelled_;
+    void* context_;
+    bool dark_;
+    std::uint64_t text_bytes_ = 0;
+    std::uint64_t pixels_ = 0;
+    std::uint64_t pictures_ = 0;
+};
+
+}  // namespace tavi

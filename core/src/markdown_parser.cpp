@@ -1,0 +1,72 @@
+#include "markdown_parser.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "math_extension.h"
+
+namespace tavi {
+
+namespace {
+
+struct Extensions {
+    cmark_syntax_extension* table;
+    cmark_syntax_extension* strikethrough;
+    cmark_syntax_extension* tasklist;
+};
+
+const Extensions& core_extensions() {
+    // Registration writes a process-wide list without a lock; do it once.
+    static const Extensions extensions = [] {
+        cmark_gfm_core_extensions_ensure_registered();
+        return Extensions{cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
+                          cmark_find_syntax_extension("tasklist")};
+    }();
+    return extensions;
+}
+
+}  // namespace
+
+MarkdownDocument::MarkdownDocument(std::string_view markdown) {
+    const Extensions& ext = core_extensions();
+    parser_ = cmark_parser_new(CMARK_OPT_FOOTNOTES);
+    cmark_parser_attach_syntax_extension(parser_, ext.table);
+    cmark_parser_attach_syntax_extension(parser_, ext.strikethrough);
+    cmark_parser_attach_syntax_extension(parser_, ext.tasklist);
+    math_ = make_math_extension();
+    cmark_parser_attach_syntax_extension(parser_, math_);
+    cmark_parser_feed(parser_, markdown.data(), markdown.size());
+    root_ = cmark_parser_finish(parser_);
+}
+
+MarkdownDocument::~MarkdownDocument() {
+    cmark_node_free(root_);
+    cmark_parser_free(parser_);
+    cmark_syntax_extension_free(cmark_get_default_mem_allocator(), math_);
+}
+
+ExtensionNode extension_node(cmark_node* node) {
+    if (cmark_node_get_syntax_extension(node) == nullptr) {
+        return ExtensionNode::none;
+    }
+    const char* name = cmark_node_get_type_string(node);
+    if (std::strcmp(name, "table") == 0)
+        return ExtensionNode::table;
+    if (std::strcmp(name, "table_header") == 0 || std::strcmp(name, "table_row") == 0) {
+        return ExtensionNode::table_row;
+    }
+    if (std::strcmp(name, "table_cell") == 0)
+        return ExtensionNode::table_cell;
+    if (std::strcmp(name, "strikethrough") == 0)
+        return ExtensionNode::strikethrough;
+    return ExtensionNode::none;
+}
+
+bool is_task_item(cmark_node* node) {
+    return cmark_node_get_type(node) == CMARK_NODE_ITEM && cmark_node_get_syntax_extension(node) != nullptr &&
+           std::strcmp(cmark_node_get_type_string(node), "tasklist") == 0;
+}
+
+}  // namespace tavi

@@ -1,0 +1,34 @@
+// cmark-gfm set up the way the preview reads Markdown: tables, strikethrough, task lists, footnotes
+// and our formulas; autolinks, tag filtering and smart punctuation stay off.
+#pragma once
+
+#include <cmark-gfm.h>
+
+#include <memory>
+#include <string_view>
+
+struct cmark_syntax_extension;
+
+namespace tavi {
+
+class MarkdownDocument {
+  public:
+    explicit MarkdownDocument(std::string_view markdown);
+    ~MarkdownDocument();
+    MarkdownDocument(const MarkdownDocument&) = delete;
+    MarkdownDocument& operator=(const MarkdownDocument&) = delete;
+
+    cmark_node* root() const { return root_; }
+
+  private:
+    cmark_syntax_extension* math_ = nullptr;
+    cmark_parser* parser_ = nullptr;
+    cmark_node* root_ = nullptr;
+};
+
+// Names of the node kinds that live in extensions rather than in cmark itself.
+enum class ExtensionNode { none, table, table_row, table_cell, strikethrough };
+ExtensionNode extension_node(cmark_node* node);
+bool is_task_item(cmark_node* node);
+
+}  // namespace tavi
