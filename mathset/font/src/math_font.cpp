@@ -92,6 +92,11 @@ struct MathFont::Impl {
 
 namespace {
 
+std::size_t table_length(hb_face_t* face, hb_tag_t tag) {
+    std::unique_ptr<hb_blob_t, HbBlobFree> blob(hb_face_reference_table(face, tag));
+    return blob_bytes(blob.get()).size();
+}
+
 std::expected<std::unique_ptr<MathFont::Impl>, FontError> load(std::unique_ptr<MathFont::Impl> impl) {
     auto fixed = read_fixed_tables(impl->bytes);
     if (!fixed) {
@@ -103,6 +108,13 @@ std::expected<std::unique_ptr<MathFont::Impl>, FontError> load(std::unique_ptr<M
                                     nullptr, nullptr));
     impl->face.reset(hb_face_create(impl->blob.get(), 0));
     hb_face_make_immutable(impl->face.get());
+    // FreeType fills in defaults for some absent tables, so their presence is checked here: head and
+    // hhea at their full fixed size, maxp at least up to its glyph count.
+    if (table_length(impl->face.get(), HB_TAG('h', 'e', 'a', 'd')) < 54 ||
+        table_length(impl->face.get(), HB_TAG('h', 'h', 'e', 'a')) < 36 ||
+        table_length(impl->face.get(), HB_TAG('m', 'a', 'x', 'p')) < 6) {
+        return std::unexpected(FontError::invalid_face());
+    }
     impl->font.reset(hb_font_create(impl->face.get()));
     hb_font_set_scale(impl->font.get(), impl->fixed.units_per_em, impl->fixed.units_per_em);
     hb_font_make_immutable(impl->font.get());
@@ -227,14 +239,32 @@ const ScriptAlternateEntry* MathFont::script_alternate(std::uint16_t glyph) cons
     return find_script_alternate(impl_->alternates, glyph);
 }
 
-const std::optional<MathTable>& MathFont::math_table() const { return impl_->math; }
-const std::vector<ScriptAlternateEntry>& MathFont::script_alternates() const { return impl_->alternates; }
-std::optional<std::int16_t> MathFont::x_height() const { return impl_->fixed.x_height; }
-std::uint16_t MathFont::units_per_em() const { return impl_->fixed.units_per_em; }
-std::int16_t MathFont::ascender() const { return impl_->fixed.ascender; }
-std::int16_t MathFont::descender() const { return impl_->fixed.descender; }
-std::uint16_t MathFont::glyph_count() const { return impl_->fixed.glyph_count; }
-std::span<const std::uint8_t> MathFont::data() const { return impl_->bytes; }
-Dim MathFont::to_em(std::int64_t units) const { return Dim::ratio(units, impl_->fixed.units_per_em); }
+const std::optional<MathTable>& MathFont::math_table() const {
+    return impl_->math;
+}
+const std::vector<ScriptAlternateEntry>& MathFont::script_alternates() const {
+    return impl_->alternates;
+}
+std::optional<std::int16_t> MathFont::x_height() const {
+    return impl_->fixed.x_height;
+}
+std::uint16_t MathFont::units_per_em() const {
+    return impl_->fixed.units_per_em;
+}
+std::int16_t MathFont::ascender() const {
+    return impl_->fixed.ascender;
+}
+std::int16_t MathFont::descender() const {
+    return impl_->fixed.descender;
+}
+std::uint16_t MathFont::glyph_count() const {
+    return impl_->fixed.glyph_count;
+}
+std::span<const std::uint8_t> MathFont::data() const {
+    return impl_->bytes;
+}
+Dim MathFont::to_em(std::int64_t units) const {
+    return Dim::ratio(units, impl_->fixed.units_per_em);
+}
 
 }  // namespace mathset

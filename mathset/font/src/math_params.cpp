@@ -89,8 +89,12 @@ Dim MathParams::scale(MathStyle style) const {
     return Dim::from_i64(1);
 }
 
-Dim MathParams::em(MathStyle style) const { return base_em * scale(style); }
+Dim MathParams::em(MathStyle style) const {
+    return base_em * scale(style);
+}
 
-Dim MathParams::mu(MathStyle style) const { return em(style) / Dim::from_i64(18); }
+Dim MathParams::mu(MathStyle style) const {
+    return em(style) / Dim::from_i64(18);
+}
 
 }  // namespace mathset

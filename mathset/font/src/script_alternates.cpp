@@ -19,7 +19,7 @@ constexpr std::uint16_t kExtensionSubst = 7;
 constexpr std::size_t kStepBudget = std::size_t{1} << 22;
 
 class Reader {
-public:
+  public:
     explicit Reader(std::vector<ScriptAlternateEntry>& out) : out_(out) {}
 
     // One AlternateSubst format 1 subtable: coverage order gives the alternate set of each glyph.
@@ -57,7 +57,7 @@ public:
 
     bool out_of_budget() const { return steps_ >= kStepBudget; }
 
-private:
+  private:
     // Calls visit(glyph, coverage index) in coverage order for indices below `limit`.
     template <class Visit>
     void for_each_covered(fb::Bytes coverage, std::size_t limit, Visit&& visit) {
@@ -164,10 +164,12 @@ std::vector<ScriptAlternateEntry> read_script_alternates(fb::Bytes gsub) {
         }
     }
     // Sorted by base; among entries for one base the earliest found wins.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const ScriptAlternateEntry& a, const ScriptAlternateEntry& b) { return a.base < b.base; });
-    auto last = std::unique(found.begin(), found.end(), [](const ScriptAlternateEntry& a,
-                                                           const ScriptAlternateEntry& b) { return a.base == b.base; });
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const ScriptAlternateEntry& a, const ScriptAlternateEntry& b) { return a.base < b.base; });
+    auto last = std::unique(
+        found.begin(), found.end(),
+        [](const ScriptAlternateEntry& a, const ScriptAlternateEntry& b) { return a.base == b.base; });
     found.erase(last, found.end());
     return found;
 }

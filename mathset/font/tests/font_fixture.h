@@ -63,7 +63,7 @@ inline void hide_table(std::vector<std::uint8_t>& font, const char (&tag)[5]) {
 
 // HarfBuzz's reading of the same bytes, at a scale of one unit per font unit.
 class HbFont {
-public:
+  public:
     HbFont() {
         auto s = embedded_stix_two_math();
         blob_ = hb_blob_create(reinterpret_cast<const char*>(s.data()), static_cast<unsigned>(s.size()),
@@ -91,7 +91,8 @@ public:
     std::vector<std::uint16_t> variants(std::uint16_t glyph, bool horizontal) const {
         hb_ot_math_glyph_variant_t v[64];
         unsigned count = 64;
-        hb_ot_math_get_glyph_variants(font_, glyph, horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_TTB, 0, &count, v);
+        hb_ot_math_get_glyph_variants(font_, glyph, horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_TTB, 0,
+                                      &count, v);
         std::vector<std::uint16_t> out;
         for (unsigned i = 0; i < count; ++i) {
             out.push_back(static_cast<std::uint16_t>(v[i].glyph));
@@ -102,12 +103,12 @@ public:
     std::vector<hb_ot_math_glyph_part_t> assembly(std::uint16_t glyph, bool horizontal) const {
         hb_ot_math_glyph_part_t parts[64];
         unsigned count = 64;
-        hb_ot_math_get_glyph_assembly(font_, glyph, horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_TTB, 0, &count,
-                                      parts, nullptr);
+        hb_ot_math_get_glyph_assembly(font_, glyph, horizontal ? HB_DIRECTION_LTR : HB_DIRECTION_TTB, 0,
+                                      &count, parts, nullptr);
         return {parts, parts + count};
     }
 
-private:
+  private:
     hb_blob_t* blob_ = nullptr;
     hb_face_t* face_ = nullptr;
     hb_font_t* font_ = nullptr;

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     std::vector<Table> tables;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t e = kHeader + i * kEntry;
-        const std::uint32_t offset = get32(woff, e + 4), comp = get32(woff, e + 8), orig = get32(woff, e + 12);
+        const std::uint32_t offset = get32(woff, e + 4), comp = get32(woff, e + 8),
+                            orig = get32(woff, e + 12);
         if (std::uint64_t{offset} + comp > woff.size() || comp > orig || orig > (64u << 20)) {
             return fail("table outside the file");
         }

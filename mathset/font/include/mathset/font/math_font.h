@@ -27,7 +27,7 @@ struct GlyphMetrics {
 };
 
 class MathFont {
-public:
+  public:
     // Loads a font from its bytes (the bytes are copied). Fails with InvalidFace when the table
     // directory, `head` (or a units-per-em of 0), `hhea` or `maxp` cannot be read.
     static std::expected<MathFont, FontError> from_bytes(std::span<const std::uint8_t> bytes);
@@ -65,7 +65,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit MathFont(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

@@ -16,9 +16,17 @@ enum class MathStyle : std::uint8_t {
     ScriptScriptCramped = 7,
 };
 
-inline constexpr std::uint8_t style_code(MathStyle s) { return static_cast<std::uint8_t>(s); }
-inline constexpr bool is_cramped(MathStyle s) { return (style_code(s) & 1) != 0; }
-inline constexpr bool is_script(MathStyle s) { return style_code(s) >= 4 && style_code(s) <= 5; }
-inline constexpr bool is_scriptscript(MathStyle s) { return style_code(s) >= 6; }
+inline constexpr std::uint8_t style_code(MathStyle s) {
+    return static_cast<std::uint8_t>(s);
+}
+inline constexpr bool is_cramped(MathStyle s) {
+    return (style_code(s) & 1) != 0;
+}
+inline constexpr bool is_script(MathStyle s) {
+    return style_code(s) >= 4 && style_code(s) <= 5;
+}
+inline constexpr bool is_scriptscript(MathStyle s) {
+    return style_code(s) >= 6;
+}
 
 }  // namespace mathset

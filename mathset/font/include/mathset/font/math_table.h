@@ -98,7 +98,7 @@ std::optional<std::uint16_t> coverage_index(std::span<const std::uint8_t> covera
 
 // A view of a MATH table. It does not own the bytes: the font that holds them outlives it.
 class MathTable {
-public:
+  public:
     // None when the table is shorter than 2 bytes or its major version is not 1.
     static std::optional<MathTable> parse(std::span<const std::uint8_t> bytes);
 
@@ -116,7 +116,7 @@ public:
     bool has_glyph_info() const { return glyph_info_ != 0; }
     bool has_variants() const { return variants_ != 0; }
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::uint16_t constants_ = 0;
     std::uint16_t glyph_info_ = 0;
