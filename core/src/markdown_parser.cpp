@@ -29,8 +29,17 @@ const Extensions& core_extensions() {
 
 }  // namespace
 
+// cmark-gfm keeps the table of inline special characters in one process-wide array: attaching an
+// extension adds its characters and finishing a parse removes them again, so two parses at once would
+// see each other's changes. Parsing is the cheap part of a conversion; it runs under one lock.
+static std::mutex& parse_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 MarkdownDocument::MarkdownDocument(std::string_view markdown) {
     const Extensions& ext = core_extensions();
+    const std::lock_guard guard(parse_lock());
     parser_ = cmark_parser_new(CMARK_OPT_FOOTNOTES);
     cmark_parser_attach_syntax_extension(parser_, ext.table);
     cmark_parser_attach_syntax_extension(parser_, ext.strikethrough);
@@ -39,11 +48,12 @@ MarkdownDocument::MarkdownDocument(std::string_view markdown) {
     cmark_parser_attach_syntax_extension(parser_, math_);
     cmark_parser_feed(parser_, markdown.data(), markdown.size());
     root_ = cmark_parser_finish(parser_);
+    cmark_parser_free(parser_);
+    parser_ = nullptr;
 }
 
 MarkdownDocument::~MarkdownDocument() {
     cmark_node_free(root_);
-    cmark_parser_free(parser_);
     cmark_syntax_extension_free(cmark_get_default_mem_allocator(), math_);
 }
 

@@ -1,0 +1,67 @@
+// Inputs built to be slow or deep must end quickly with the right payload.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "test_support.h"
+
+namespace tavi {
+namespace {
+
+using testing::brief;
+using testing::payload;
+
+TEST(Hostile, DeepAndRepetitiveInputs) {
+    EXPECT_EQ(brief(std::string(10'000, '>') + " x"), "error:Markdown nesting exceeds the preview budget.");
+    EXPECT_TRUE(brief(std::string(100'000, '[')).starts_with("paragraph | text:[[[["));
+    EXPECT_EQ(brief(std::string(100'000, '*')), "rule");
+    EXPECT_EQ(brief(std::string(100'000, '*') + "a"),
+              "paragraph | text:" + std::string(100'000, '*') + "a | paragraph_end");
+    EXPECT_EQ(brief(std::string(kMaxDocumentBytes, '`')), "code_start | text | code_end");
+    EXPECT_EQ(brief("a " + std::string(kMaxDocumentBytes - 2, '`')),
+              "paragraph | text:a " + std::string(kMaxDocumentBytes - 2, '`') + " | paragraph_end");
+    std::string dollars;
+    while (dollars.size() < kMaxDocumentBytes - 2)
+        dollars += "${";
+    EXPECT_TRUE(brief(dollars).starts_with("paragraph | text:${${"));
+    std::string nested_links;
+    for (int i = 0; i < 50'000; ++i)
+        nested_links += "[a](";
+    EXPECT_TRUE(brief(nested_links).starts_with("paragraph"));
+}
+
+TEST(Hostile, ContentBudget) {
+    std::string paragraphs;
+    for (int i = 0; i < 30'000; ++i)
+        paragraphs += "w\n\n";
+    EXPECT_EQ(brief(paragraphs), "error:Preview exceeds its content budget.");
+    // 10,000 paragraphs are 30,000 tokens exactly; one more token fails.
+    std::string exact;
+    for (int i = 0; i < 10'000; ++i)
+        exact += "w\n\n";
+    EXPECT_TRUE(brief(exact).starts_with("paragraph"));
+    EXPECT_EQ(brief(exact + "***"), "error:Preview exceeds its content budget.");
+}
+
+TEST(Hostile, ThreadsConvertAtOnce) {
+    const std::string document =
+        "---\nt: 1\n---\n# Title\n\n- [x] a $x$\n- b\n\n| a | b |\n|---|---|\n| $y$ | **z** |\n\n> "
+        "[!NOTE]\n> n[^1]\n\n"
+        "[^1]: f\n\n```mermaid\ngraph TD\n```\n";
+    const std::string expected = payload(document);
+    std::vector<std::thread> threads;
+    std::vector<int> matches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i)
+                matches[static_cast<std::size_t>(t)] += payload(document) == expected;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int m : matches)
+        EXPECT_EQ(m, 50);
+}
+
+}  // namespace
+}  // namespace tavi
