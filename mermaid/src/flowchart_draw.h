@@ -1,0 +1,31 @@
+// Sizes and outlines of the flowchart node shapes.
+#pragma once
+
+#include <string>
+
+#include "flowchart.h"
+#include "graph_layout.h"
+#include "text.h"
+
+namespace mermaid {
+
+struct NodeGeometry {
+    double w = 0, h = 0;
+    double label_dy = 0;  // label centre below the node centre
+    double shape_h = 0;   // height of the drawn outline (less than h when the label sits below)
+    NodeOutline outline = NodeOutline::Box;
+};
+
+NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction);
+
+struct Paint {
+    std::string fill, stroke, stroke_width = "1", dash, opacity;
+    std::string accent;  // solid marks such as the fork bar and junction dot
+};
+
+// Draws the outline centred at (cx, cy) with the geometry's width and outline height.
+void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const NodeGeometry& g,
+                     const Paint& paint, std::string_view icon_text, std::string_view font_family,
+                     const Measurer& measurer);
+
+}  // namespace mermaid

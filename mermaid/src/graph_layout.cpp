@@ -1,0 +1,214 @@
+#include "graph_layout.h"
+
+#include <graphviz/cgraph.h>
+#include <graphviz/gvc.h>
+
+#include <mutex>
+#include <string>
+
+extern "C" {
+extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
+}
+
+namespace mermaid {
+
+namespace {
+
+constexpr double kPointsPerInch = 72;
+
+// Graphviz keeps global state and is not thread-safe: one context for the process, one caller at a time.
+struct Graphviz {
+    std::mutex mutex;
+    GVC_t* gvc = nullptr;
+};
+
+int ignore_graphviz_message(char*) {
+    return 0;
+}
+
+Graphviz& graphviz() {
+    static Graphviz* instance = [] {
+        auto* g = new Graphviz;
+        static const lt_symlist_t no_builtins[] = {{nullptr, nullptr}};
+        g->gvc = gvContextPlugins(no_builtins, 0);
+        gvAddLibrary(g->gvc, &gvplugin_dot_layout_LTX_library);
+        agseterrf(ignore_graphviz_message);
+        agseterr(AGMAX);
+        return g;
+    }();
+    return *instance;
+}
+
+char* cstr(const char* s) {
+    return const_cast<char*>(s);
+}
+
+void set(void* obj, const char* name, const std::string& value) {
+    agsafeset(obj, cstr(name), cstr(value.c_str()), cstr(""));
+}
+
+std::string inches(double px) {
+    return num(px / kPointsPerInch + 0.0001);
+}
+
+const char* shape_name(NodeOutline o) {
+    switch (o) {
+        case NodeOutline::Ellipse:
+            return "ellipse";
+        case NodeOutline::Diamond:
+            return "diamond";
+        case NodeOutline::Hexagon:
+            return "hexagon";
+        case NodeOutline::Triangle:
+            return "triangle";
+        case NodeOutline::InvTriangle:
+            return "invtriangle";
+        case NodeOutline::Parallelogram:
+            return "parallelogram";
+        case NodeOutline::Box:
+            break;
+    }
+    return "box";
+}
+
+struct GraphGuard {
+    GVC_t* gvc;
+    Agraph_t* g;
+    bool laid_out = false;
+    ~GraphGuard() {
+        if (laid_out)
+            gvFreeLayout(gvc, g);
+        agclose(g);
+    }
+};
+
+}  // namespace
+
+std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, const Deadline& deadline) {
+    if (in.nodes.size() > kMaxLayoutNodes || in.edges.size() > kMaxLayoutEdges) {
+        return std::unexpected("diagram too large to lay out: " + std::to_string(in.nodes.size()) +
+                               " nodes and " + std::to_string(in.edges.size()) + " edges (at most " +
+                               std::to_string(kMaxLayoutNodes) + " and " + std::to_string(kMaxLayoutEdges) +
+                               ")");
+    }
+    Graphviz& gv = graphviz();
+    std::lock_guard lock(gv.mutex);
+    if (deadline.passed())
+        return std::unexpected(std::string("deadline exceeded"));
+
+    Agdesc_t desc = Agstrictdirected;
+    desc.strict = 0;
+    GraphGuard guard{gv.gvc, agopen(cstr("g"), desc, nullptr)};
+    Agraph_t* g = guard.g;
+    set(g, "rankdir",
+        in.direction == 'R'   ? "LR"
+        : in.direction == 'L' ? "RL"
+        : in.direction == 'T' ? "BT"
+                              : "TB");
+    set(g, "nodesep", inches(in.node_gap));
+    set(g, "ranksep", inches(in.rank_gap));
+    set(g, "compound", "true");
+    set(g, "splines", "spline");
+    // Bounded effort: crossing minimisation and network simplex stop early on large graphs.
+    set(g, "mclimit", in.nodes.size() > 150 ? "0.3" : "1");
+    set(g, "nslimit", "50");
+    set(g, "nslimit1", "50");
+    set(g, "searchsize", "30");
+
+    std::vector<Agraph_t*> clusters(in.clusters.size(), nullptr);
+    for (std::size_t i = 0; i < in.clusters.size(); ++i) {
+        const LayoutCluster& c = in.clusters[i];
+        // Parents are listed before their children; anything else is a caller error and goes to the root.
+        Agraph_t* parent = c.parent >= 0 && static_cast<std::size_t>(c.parent) < i ? clusters[c.parent] : g;
+        std::string name = "cluster_" + std::to_string(i);
+        Agraph_t* sg = agsubg(parent, cstr(name.c_str()), 1);
+        clusters[i] = sg;
+        // A fixed-size table reserves exactly the measured title's room.
+        std::string label =
+            "<TABLE BORDER=\"0\" CELLSPACING=\"0\" CELLPADDING=\"0\" FIXEDSIZE=\"TRUE\" WIDTH=\"" +
+            std::to_string(static_cast<int>(c.label_w + 1)) + "\" HEIGHT=\"" +
+            std::to_string(static_cast<int>(c.label_h + 1)) + "\"><TR><TD></TD></TR></TABLE>";
+        char* html = agstrdup_html(g, cstr(label.c_str()));
+        agsafeset(sg, cstr("label"), html, cstr(""));
+        agstrfree(g, html);
+        set(sg, "labeljust", "c");
+        set(sg, "labelloc", "t");
+        set(sg, "margin", "12");
+    }
+
+    std::vector<Agnode_t*> nodes(in.nodes.size(), nullptr);
+    for (std::size_t i = 0; i < in.nodes.size(); ++i) {
+        if ((i & 63) == 0 && deadline.passed())
+            return std::unexpected(std::string("deadline exceeded"));
+        const LayoutNode& n = in.nodes[i];
+        std::string name = "n" + std::to_string(i);
+        Agnode_t* node = agnode(g, cstr(name.c_str()), 1);
+        nodes[i] = node;
+        set(node, "shape", shape_name(n.outline));
+        set(node, "fixedsize", "true");
+        set(node, "label", "");
+        set(node, "width", inches(std::max(n.w, 1.0)));
+        set(node, "height", inches(std::max(n.h, 1.0)));
+        set(node, "margin", "0");
+        if (n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters.size())
+            agsubnode(clusters[n.cluster], node, 1);
+    }
+    std::vector<Agedge_t*> edges(in.edges.size(), nullptr);
+    for (std::size_t i = 0; i < in.edges.size(); ++i) {
+        const LayoutEdge& e = in.edges[i];
+        if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() ||
+            static_cast<std::size_t>(e.to) >= nodes.size())
+            continue;
+        std::string name = "e" + std::to_string(i);
+        Agedge_t* edge = agedge(g, nodes[e.from], nodes[e.to], cstr(name.c_str()), 1);
+        edges[i] = edge;
+        set(edge, "arrowhead", "none");
+        set(edge, "minlen", std::to_string(std::max(0, e.minlen)));
+        if (e.invisible)
+            set(edge, "style", "invis");
+        if (e.head_cluster >= 0 && static_cast<std::size_t>(e.head_cluster) < clusters.size())
+            set(edge, "lhead", "cluster_" + std::to_string(e.head_cluster));
+        if (e.tail_cluster >= 0 && static_cast<std::size_t>(e.tail_cluster) < clusters.size())
+            set(edge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
+    }
+    if (deadline.passed())
+        return std::unexpected(std::string("deadline exceeded"));
+    if (gvLayout(gv.gvc, g, "dot") != 0)
+        return std::unexpected(std::string("graph layout failed"));
+    guard.laid_out = true;
+
+    LayoutResult out;
+    boxf bb = GD_bb(g);
+    double top = bb.UR.y;
+    auto map = [&](pointf p) { return Point{p.x - bb.LL.x, top - p.y}; };
+    out.width = bb.UR.x - bb.LL.x;
+    out.height = bb.UR.y - bb.LL.y;
+    out.centers.reserve(nodes.size());
+    for (Agnode_t* n : nodes)
+        out.centers.push_back(map(ND_coord(n)));
+    out.paths.resize(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i] == nullptr)
+            continue;
+        splines* spl = ED_spl(edges[i]);
+        if (spl == nullptr)
+            continue;
+        std::vector<Point>& path = out.paths[i];
+        for (int b = 0; b < spl->size; ++b) {
+            const bezier& bz = spl->list[b];
+            for (int k = 0; k < bz.size; ++k) {
+                if (b > 0 && k == 0 && !path.empty())
+                    continue;  // pieces share their joints
+                path.push_back(map(bz.list[k]));
+            }
+        }
+    }
+    out.clusters.reserve(clusters.size());
+    for (Agraph_t* sg : clusters) {
+        boxf cb = GD_bb(sg);
+        out.clusters.push_back({cb.LL.x - bb.LL.x, top - cb.UR.y, cb.UR.x - cb.LL.x, cb.UR.y - cb.LL.y});
+    }
+    return out;
+}
+
+}  // namespace mermaid

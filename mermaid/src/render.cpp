@@ -1,0 +1,174 @@
+// The driver: reads front matter, init directives and comments, finds the diagram type and hands the
+// text to that type's renderer.
+#include "mermaid/render.h"
+
+#include "config_internal.h"
+#include "diagram.h"
+#include "measure.h"
+#include "theme.h"
+#include "util.h"
+
+namespace mermaid {
+
+namespace {
+
+enum class Kind { Unknown, Flowchart, Sequence, Pie };
+
+struct Prepared {
+    Kind kind = Kind::Unknown;
+    DiagramSource source;
+    Config config;
+};
+
+std::string unquote_yaml(std::string_view v) {
+    v = trim(v);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+// Front matter understands "title:" and "config:" with "theme:" and "themeVariables:" beneath it.
+void read_front_matter(const std::vector<SourceLine>& lines, std::size_t begin, std::size_t end,
+                       Prepared& out) {
+    std::string section;
+    for (std::size_t i = begin; i < end; ++i) {
+        std::string_view raw = lines[i].text;
+        std::size_t indent = 0;
+        while (indent < raw.size() && (raw[indent] == ' ' || raw[indent] == '\t'))
+            ++indent;
+        std::string_view line = trim(raw);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        std::string key(trim(line.substr(0, colon)));
+        std::string_view value = trim(line.substr(colon + 1));
+        if (indent == 0) {
+            section = key;
+            if (key == "title")
+                out.source.title = unquote_yaml(value);
+            continue;
+        }
+        if (section != "config")
+            continue;
+        if (key == "theme") {
+            out.config.theme = unquote_yaml(value);
+        } else if (key == "darkMode") {
+            out.config.dark_mode = unquote_yaml(value) == "true";
+        } else if (!value.empty() && key != "themeVariables" && indent >= 4) {
+            out.config.theme_variables.emplace_back(key, unquote_yaml(value));
+        }
+    }
+}
+
+std::expected<Prepared, Error> prepare(std::string_view text, const Config& base) {
+    Prepared out;
+    out.config = base;
+    out.source.text = text;
+    std::vector<SourceLine> lines = split_lines(text);
+    std::size_t i = 0;
+    while (i < lines.size() && trim(lines[i].text).empty())
+        ++i;
+    if (i < lines.size() && trim(lines[i].text) == "---") {
+        std::size_t close = i + 1;
+        while (close < lines.size() && trim(lines[close].text) != "---")
+            ++close;
+        if (close == lines.size())
+            return std::unexpected(
+                Error{ErrorKind::Syntax, "front matter is not closed by \"---\"", lines[i].number});
+        read_front_matter(lines, i + 1, close, out);
+        i = close + 1;
+    }
+    for (; i < lines.size(); ++i) {
+        std::string_view line = trim(lines[i].text);
+        if (line.empty())
+            continue;
+        if (line.starts_with("%%{")) {
+            // %%{init: {...}}%% – the object may carry a theme and theme variables.
+            std::size_t end = line.rfind("}%%");
+            std::string_view inner =
+                line.substr(3, end == std::string_view::npos ? std::string_view::npos : end - 3);
+            std::size_t colon = inner.find(':');
+            std::string_view name = trim(inner.substr(0, colon));
+            if ((name == "init" || name == "initialize") && colon != std::string_view::npos) {
+                if (auto r = apply_config_json(out.config, trim(inner.substr(colon + 1)), true); !r)
+                    return std::unexpected(
+                        Error{ErrorKind::Config, "invalid init directive: " + r.error(), lines[i].number});
+            }
+            continue;
+        }
+        if (line.starts_with("%%"))
+            continue;
+        break;
+    }
+    if (i == lines.size())
+        return out;  // nothing but comments: unknown
+    std::string_view line = trim(lines[i].text);
+    std::size_t word_end = 0;
+    while (word_end < line.size() && (is_ident_char(line[word_end]) || line[word_end] == '-'))
+        ++word_end;
+    std::string_view word = line.substr(0, word_end);
+    if (word == "flowchart" || word == "graph" || word == "flowchart-elk")
+        out.kind = Kind::Flowchart;
+    else if (word == "sequenceDiagram")
+        out.kind = Kind::Sequence;
+    else if (word == "pie")
+        out.kind = Kind::Pie;
+    out.source.header_line = lines[i].number;
+    out.source.body_offset = static_cast<std::size_t>(line.data() - text.data()) + word_end;
+    return out;
+}
+
+}  // namespace
+
+std::string describe(const Error& error) {
+    if (error.line > 0)
+        return "line " + std::to_string(error.line) + ": " + error.message;
+    return error.message;
+}
+
+std::string detect_diagram_type(std::string_view text) {
+    auto p = prepare(text, Config{});
+    if (!p)
+        return {};
+    switch (p->kind) {
+        case Kind::Flowchart:
+            return "flowchart";
+        case Kind::Sequence:
+            return "sequence";
+        case Kind::Pie:
+            return "pie";
+        case Kind::Unknown:
+            break;
+    }
+    return {};
+}
+
+std::expected<std::string, Error> render(const Request& request) {
+    Deadline deadline(request.deadline);
+    if (deadline.passed())
+        return std::unexpected(deadline_error());
+    static const Config kDefault;
+    auto prepared = prepare(request.text, request.config ? *request.config : kDefault);
+    if (!prepared)
+        return std::unexpected(prepared.error());
+    if (prepared->kind == Kind::Unknown)
+        return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
+    Theme theme = resolve_theme(prepared->config);
+    Measurer measurer(request.fonts);
+    RenderContext ctx{theme, measurer, request.id_prefix, deadline};
+    switch (prepared->kind) {
+        case Kind::Flowchart:
+            return render_flowchart(prepared->source, ctx);
+        case Kind::Sequence:
+            return render_sequence(prepared->source, ctx);
+        case Kind::Pie:
+            return render_pie(prepared->source, ctx);
+        case Kind::Unknown:
+            break;
+    }
+    return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
+}
+
+}  // namespace mermaid

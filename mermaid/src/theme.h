@@ -1,0 +1,35 @@
+// The colours and font of one render, resolved from the configuration and its theme.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "mermaid/config.h"
+
+namespace mermaid {
+
+struct Theme {
+    std::string font_family;
+    double font_size = 16;
+    bool dark = false;
+
+    std::string text, title;
+    std::string node_fill, node_stroke, node_text;
+    std::string line, edge_label_bg, edge_label_text;
+    std::string cluster_fill, cluster_stroke, cluster_text;
+
+    std::string actor_fill, actor_stroke, actor_text, actor_line;
+    std::string signal, signal_text;
+    std::string note_fill, note_stroke, note_text;
+    std::string label_box_fill, label_box_stroke, label_text, loop_text, loop_line;
+    std::string activation_fill, activation_stroke;
+    std::string number_fill, number_text;
+
+    std::array<std::string, 12> pie{};
+    std::string pie_stroke, pie_outer_stroke, pie_title, pie_section_text, pie_legend_text;
+    double pie_opacity = 0.7;
+};
+
+Theme resolve_theme(const Config& config);
+
+}  // namespace mermaid
