@@ -1,6 +1,18 @@
 #include "budget.h"
 
+#include <time.h>
+
 namespace tavi {
+
+Budget::Clock::time_point Budget::coarse_now() {
+    // Millisecond-grained and served from memory on Linux; the limit is eight seconds.
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) {
+        return Clock::now();
+    }
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                         std::chrono::nanoseconds(ts.tv_nsec)));
+}
 
 Budget::Budget(tavi_preview_is_cancelled_fn is_cancelled, void* context, bool dark, Now now)
     : started_(now()), now_(now), is_cancelled_(is_cancelled), context_(context), dark_(dark) {}

@@ -2,6 +2,7 @@
 // tokens, text and pictures. Every token enters the stream through push().
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -30,7 +31,10 @@ class Budget {
     using Clock = std::chrono::steady_clock;
     using Now = Clock::time_point (*)();
 
-    Budget(tavi_preview_is_cancelled_fn is_cancelled, void* context, bool dark, Now now = &Clock::now);
+    // The clock a budget reads by default: coarse but cheap, since it is read for every event and token.
+    static Clock::time_point coarse_now();
+
+    Budget(tavi_preview_is_cancelled_fn is_cancelled, void* context, bool dark, Now now = &coarse_now);
 
     Status check();
     Status push(Token token);
@@ -47,6 +51,7 @@ class Budget {
     std::uint64_t pixels() const { return pixels_; }
     std::uint64_t pictures() const { return pictures_; }
     void add_pixels(std::uint64_t pixels) { pixels_ += pixels; }
+    void reserve(std::size_t tokens) { tokens_.reserve(std::min(tokens, kMaxTokens)); }
 
   private:
     std::vector<Token> tokens_;

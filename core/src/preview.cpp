@@ -488,6 +488,8 @@ std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes
         }
         markdown = front->markdown;
     }
+    // About one token per twenty bytes of ordinary prose; growing a large list costs more than this guess.
+    budget.reserve(markdown.size() / 20 + 16);
     const MarkdownDocument document(markdown);
     Converter converter(budget, markdown);
     if (auto ok = converter.run(document.root()); !ok) {
