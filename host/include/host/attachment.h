@@ -1,0 +1,50 @@
+// Pictures inside the styled text: one attachment character that shrinks its picture to the line.
+#pragma once
+
+#include <cstddef>
+
+#include <QImage>
+#include <QPointF>
+
+namespace tavi {
+
+// A picture with its display size in points (one point per pixel for everything the host makes).
+struct PreviewImage {
+    QImage pixels;
+    double width = 0;
+    double height = 0;
+
+    static PreviewImage fromImage(QImage image);
+};
+
+struct AttachmentRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const AttachmentRect&) const = default;
+};
+
+// What a layout asks of the container it lays a line out in.
+struct TextContainer {
+    double lineFragmentPadding = 5;
+};
+
+class PreviewAttachment {
+  public:
+    PreviewAttachment() = default;
+
+    PreviewImage image;
+    // Set once when built: the picture's full display rectangle relative to the baseline.
+    AttachmentRect bounds;
+    AttachmentRect preferredBounds;
+
+    // The rectangle for a line fragment: the picture reduced (never enlarged) to the width that is
+    // left after the container's padding, its baseline offset scaled with it. No container counts
+    // as no padding.
+    AttachmentRect attachmentBoundsForTextContainer(const TextContainer* textContainer,
+                                                    AttachmentRect proposedLineFragment,
+                                                    QPointF glyphPosition, std::size_t characterIndex) const;
+};
+
+}  // namespace tavi

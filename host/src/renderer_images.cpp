@@ -1,0 +1,44 @@
+#include <limits>
+#include <variant>
+
+#include "host/images.h"
+#include "host/renderer.h"
+
+namespace tavi {
+
+void NativeMarkdownRenderer::appendImage() {
+    if (imageCount_ < std::numeric_limits<int>::max()) {
+        ++imageCount_;
+    }
+    const QString label = imageAlt_.isEmpty() ? QStringLiteral("图片") : imageAlt_;
+    if (imageCount_ > PreviewImages::maximumImages) {
+        // No lookup at all past the limit; the enclosing link, if any, stays.
+        appendPlain(QStringLiteral("〔") + label + QStringLiteral(" · 图片数量超限〕"));
+        return;
+    }
+
+    TextAttributes placeholder = attributes(false, std::nullopt);
+    placeholder.link.reset();
+
+    const ImageLookup found = PreviewImages::lookup(imageSource_, document_, remainingImageBytes_);
+    QString text;
+    if (const auto* bitmap = std::get_if<PreviewBitmap>(&found)) {
+        remainingImageBytes_ -= bitmap->bytes;
+        // A picture keeps the link of an enclosing link, so it stays clickable.
+        output_.append(attachment(bitmap->image, attributes(false, std::nullopt), 0, false));
+        return;
+    }
+    if (const auto* remote = std::get_if<RemoteImage>(&found)) {
+        text = label + QStringLiteral(" · 打开原图（") + remote->url.host() + QStringLiteral("）");
+        placeholder.link = remote->url;
+    } else if (const auto* refused = std::get_if<UnavailableImage>(&found)) {
+        text = label + QStringLiteral(" · ") + refused->reason;
+        placeholder.foregroundColor = SystemColor::secondaryLabel;
+    } else {
+        text = label + QStringLiteral(" · 选择文档目录以显示图片");
+        placeholder.link = QUrl(QString::fromLatin1(PreviewImages::folderAction));
+    }
+    output_.append(QStringLiteral("〔") + text + QStringLiteral("〕"), placeholder);
+}
+
+}  // namespace tavi

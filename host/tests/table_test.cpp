@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "renderer_support.h"
+
+namespace tavi {
+namespace {
+
+using test::renderTokens;
+using test::tok;
+using test::valued;
+
+std::vector<PreviewToken> tableOf(double columns, int headCells, const std::vector<int>& rowCells) {
+    std::vector<PreviewToken> tokens{valued("table", columns), tok("table_head")};
+    for (int c = 0; c < headCells; ++c) {
+        tokens.insert(tokens.end(), {tok("cell"), tok("text", "h" + std::to_string(c)), tok("cell_end")});
+    }
+    tokens.push_back(tok("table_head_end"));
+    for (std::size_t r = 0; r < rowCells.size(); ++r) {
+        tokens.push_back(tok("row"));
+        for (int c = 0; c < rowCells[r]; ++c) {
+            tokens.insert(tokens.end(),
+                          {tok("cell"), tok("text", "r" + std::to_string(r) + "c" + std::to_string(c)),
+                           tok("cell_end")});
+        }
+        tokens.push_back(tok("row_end"));
+    }
+    tokens.push_back(tok("table_end"));
+    return tokens;
+}
+
+const TextTableBlock* blockOf(const StyledText& text, const QString& needle) {
+    const qsizetype at = text.string().indexOf(needle);
+    EXPECT_GE(at, 0) << needle.toStdString();
+    const TextAttributes* a = at >= 0 ? text.attributesAt(at) : nullptr;
+    if (a == nullptr || a->paragraphStyle.textBlocks.empty()) {
+        return nullptr;
+    }
+    EXPECT_EQ(a->paragraphStyle.textBlocks.size(), 1u);
+    return a->paragraphStyle.textBlocks.front().get();
+}
+
+TEST(HostTable, CellsGetBlocksAtTheirRowAndColumn) {
+    const StyledText text = renderTokens(tableOf(2, 2, {2, 2}));
+    EXPECT_EQ(text.string(), "h0\nh1\nr0c0\nr0c1\nr1c0\nr1c1\n\n");
+    struct Case {
+        const char* needle;
+        int row, column;
+        SystemColor background;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"h0", 0, 0, SystemColor::controlBackground, true},
+        {"h1", 0, 1, SystemColor::controlBackground, true},
+        {"r0c1", 1, 1, SystemColor::textBackground, false},
+        {"r1c0", 2, 0, SystemColor::textBackground, false},
+    };
+    std::shared_ptr<const TextTable> table;
+    for (const Case& c : cases) {
+        const TextTableBlock* block = blockOf(text, c.needle);
+        ASSERT_NE(block, nullptr) << c.needle;
+        EXPECT_EQ(block->startingRow, c.row) << c.needle;
+        EXPECT_EQ(block->startingColumn, c.column) << c.needle;
+        EXPECT_EQ(block->rowSpan, 1);
+        EXPECT_EQ(block->columnSpan, 1);
+        EXPECT_EQ(block->padding, 7);
+        EXPECT_EQ(block->borderWidth, 0.5);
+        EXPECT_EQ(block->borderColor, TextColor(SystemColor::separator));
+        EXPECT_EQ(block->backgroundColor, TextColor(c.background)) << c.needle;
+        EXPECT_EQ(test::attributesOf(text, c.needle).font.bold, c.bold) << c.needle;
+        EXPECT_EQ(test::attributesOf(text, c.needle).paragraphStyle.paragraphSpacing, 0) << c.needle;
+        if (!table) {
+            table = block->table;
+        }
+        EXPECT_EQ(block->table, table) << "one table for all cells";
+    }
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->numberOfColumns, 2);
+    EXPECT_EQ(table->layoutAlgorithm, TableLayoutAlgorithm::automatic);
+    EXPECT_TRUE(table->collapsesBorders);
+
+    // The line feed that ends a cell belongs to the cell; the one after the table does not.
+    EXPECT_FALSE(text.attributesAt(text.string().indexOf("h0") + 2)->paragraphStyle.textBlocks.empty());
+    EXPECT_TRUE(text.attributesAt(text.length() - 1)->paragraphStyle.textBlocks.empty());
+}
+
+TEST(HostTable, ColumnCountsAreClamped) {
+    struct Case {
+        std::optional<double> value;
+        int columns;
+    };
+    for (const Case& c :
+         {Case{40, 32}, Case{32, 32}, Case{0, 1}, Case{-5, 1}, Case{3.7, 3}, Case{std::nullopt, 1}}) {
+        std::vector<PreviewToken> tokens{tok("table", std::nullopt, c.value), tok("table_head"), tok("cell"),
+                                         tok("text", "x"), tok("cell_end")};
+        const StyledText text = renderTokens(tokens);
+        const TextTableBlock* block = blockOf(text, "x");
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->table->numberOfColumns, c.columns) << c.value.value_or(-99);
+    }
+}
+
+TEST(HostTable, ACellBeyondTheLastColumnFlowsAsText) {
+    const StyledText text = renderTokens(tableOf(40, 33, {}));
+    EXPECT_NE(blockOf(text, "h31"), nullptr);
+    EXPECT_EQ(blockOf(text, "h32"), nullptr);
+    // Still bold: it is in the header row, only outside the grid.
+    EXPECT_TRUE(test::attributesOf(text, "h32").font.bold);
+    EXPECT_EQ(test::attributesOf(text, "h32").paragraphStyle.paragraphSpacing, 8);
+}
+
+TEST(HostTable, CellsOutsideATableAreIgnored) {
+    const StyledText text = renderTokens({tok("cell"), tok("text", "x"), tok("cell_end"), tok("text", "y")});
+    EXPECT_EQ(text.string(), "x\ny");
+    EXPECT_EQ(blockOf(text, "x"), nullptr);
+    // After the table ends, a stray cell gets no block either.
+    std::vector<PreviewToken> tokens = tableOf(1, 1, {});
+    tokens.insert(tokens.end(), {tok("cell"), tok("text", "z"), tok("cell_end")});
+    EXPECT_EQ(blockOf(renderTokens(tokens), "z"), nullptr);
+}
+
+}  // namespace
+}  // namespace tavi
