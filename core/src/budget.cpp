@@ -10,8 +10,8 @@ Budget::Clock::time_point Budget::coarse_now() {
     if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) {
         return Clock::now();
     }
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                                         std::chrono::nanoseconds(ts.tv_nsec)));
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
 }
 
 Budget::Budget(tavi_preview_is_cancelled_fn is_cancelled, void* context, bool dark, Now now)

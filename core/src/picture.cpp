@@ -1,6 +1,13 @@
 // The budget's image operation: formulas and diagrams become PNG picture tokens, each request
-// bounded in number and source size before any drawing starts.
+// bounded in number, source size, SVG size and pixels before the expensive step it guards.
+#include <cmath>
+#include <limits>
+
 #include "budget.h"
+#include "native/native.h"
+#include "picture.h"
+#include "rasterize.h"
+#include "token_kinds.h"
 
 namespace tavi {
 
@@ -8,21 +15,86 @@ namespace {
 
 constexpr std::uint64_t kMaxPictures = 64;
 constexpr std::size_t kMaxSourceBytes = 8'192;
+constexpr std::size_t kMaxSvgBytes = 2'097'152;
+constexpr double kMaxSide = 2048.0;
+constexpr std::uint64_t kMaxPixels = 8'388'608;
+constexpr std::chrono::milliseconds kDiagramDeadline{150};
+
+constexpr Rgb kLightFormula{30, 30, 35};
+constexpr Rgb kDarkFormula{225, 225, 230};
+
+std::uint32_t pixel_count(double value) {
+    const double rounded = std::ceil(value);
+    if (!(rounded > 0))
+        return 0;  // negative and not-a-number sizes become 0
+    if (rounded >= static_cast<double>(std::numeric_limits<std::uint32_t>::max())) {
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(rounded);
+}
 
 }  // namespace
 
-std::expected<Token, std::string> Budget::image(std::string_view source, bool /*display*/, bool /*diagram*/,
-                                                bool /*dark*/) {
+PictureSize picture_size(double width, double height) {
+    const double longest = std::max(width, height);
+    const double scale = std::min(kMaxSide / longest, 2.0);
+    return PictureSize{scale, pixel_count(width * scale), pixel_count(height * scale)};
+}
+
+std::expected<Token, std::string> picture_from_svg(Budget& budget, std::string_view svg, bool display,
+                                                   double value) {
+    if (svg.size() > kMaxSvgBytes) {
+        return std::unexpected(std::string("SVG budget"));
+    }
+    auto picture = parse_svg(svg);
+    if (!picture) {
+        return std::unexpected(std::move(picture.error()));
+    }
+    const PictureSize size = picture_size(picture->width(), picture->height());
+    const std::uint64_t pixels = static_cast<std::uint64_t>(size.width) * size.height;
+    if (budget.pixels() + pixels > kMaxPixels) {
+        return std::unexpected(std::string("pixel budget"));
+    }
+    if (auto ok = budget.check(); !ok) {
+        return std::unexpected(std::move(ok.error()));
+    }
+    if (size.width == 0 || size.height == 0) {
+        return std::unexpected(std::string("empty image"));
+    }
+    auto png = picture->render_png(size.scale, size.width, size.height);
+    if (!png) {
+        return std::unexpected(std::move(png.error()));
+    }
+    budget.add_pixels(pixels);  // only pictures actually made use the pixel budget
+    return Token{
+        .kind = display ? kind::block_raster : kind::raster, .text = base64_encode(*png), .value = value};
+}
+
+std::expected<Token, std::string> Budget::image(std::string_view source, bool display, bool diagram,
+                                                bool dark) {
     // Counted before any test, so declined requests use up the allowance too.
     ++pictures_;
     if (pictures_ > kMaxPictures || source.size() > kMaxSourceBytes) {
         return std::unexpected(std::string("enhancement budget"));
     }
     if (auto ok = check(); !ok) {
-        return std::unexpected(ok.error());
+        return std::unexpected(std::move(ok.error()));
     }
-    // No renderer is linked in yet: the caller shows the source instead.
-    return std::unexpected(std::string("no renderer"));
+    if (diagram) {
+        if (auto ok = check(); !ok) {
+            return std::unexpected(std::move(ok.error()));
+        }
+        auto svg = native::mermaid_svg(source, dark, Clock::now() + kDiagramDeadline);
+        if (!svg) {
+            return std::unexpected(std::move(svg.error()));
+        }
+        return picture_from_svg(*this, *svg, true, 0.0);
+    }
+    auto formula = native::math_svg(source, display, dark ? kDarkFormula : kLightFormula);
+    if (!formula) {
+        return std::unexpected(std::move(formula.error()));
+    }
+    return picture_from_svg(*this, formula->svg, display, formula->baseline_ratio);
 }
 
 }  // namespace tavi
