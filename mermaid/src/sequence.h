@@ -1,0 +1,52 @@
+// The sequence diagram model and its parser.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mermaid/render.h"
+
+namespace mermaid {
+
+enum class ParticipantKind { Participant, Actor, Boundary, Control, Entity, Database, Collections, Queue };
+
+struct Participant {
+    std::string id;
+    std::string label;
+    ParticipantKind kind = ParticipantKind::Participant;
+};
+
+enum class LineStyle { Solid, Dotted };
+enum class Head { None, Arrow, Cross, Open };
+
+enum class EventKind { Message, Note, BlockStart, BlockElse, BlockEnd, Activate, Deactivate, Autonumber };
+enum class BlockKind { Loop, Alt, Opt, Par, Critical, Break, Rect };
+enum class NotePlace { LeftOf, RightOf, Over };
+
+struct SeqEvent {
+    EventKind kind = EventKind::Message;
+    int from = -1, to = -1;  // participants; a note over one participant has to == from
+    std::string text;
+    LineStyle line = LineStyle::Solid;
+    Head head = Head::Arrow;
+    bool both_ends = false;          // <<->>
+    bool activate_target = false;    // "+" after the arrow
+    bool deactivate_source = false;  // "-" after the arrow
+    NotePlace place = NotePlace::Over;
+    BlockKind block = BlockKind::Loop;
+    int number_start = 1, number_step = 1;
+    bool numbering = true;  // for Autonumber: on or off
+    std::size_t line_no = 0;
+};
+
+struct SequenceDiagram {
+    std::string title;
+    std::vector<Participant> participants;
+    std::vector<SeqEvent> events;
+};
+
+std::expected<SequenceDiagram, Error> parse_sequence(std::string_view body, std::size_t first_line);
+
+}  // namespace mermaid

@@ -1,0 +1,328 @@
+// Sequence diagram text to model, one statement per line.
+#include "diagram.h"
+#include "sequence.h"
+#include "util.h"
+
+namespace mermaid {
+
+namespace {
+
+struct ArrowToken {
+    std::string_view text;
+    LineStyle line;
+    Head head;
+    bool both;
+};
+
+// Longest first, so "-->>" is not read as "-->" followed by ">".
+constexpr ArrowToken kArrows[] = {
+    {"<<-->>", LineStyle::Dotted, Head::Arrow, true}, {"<<->>", LineStyle::Solid, Head::Arrow, true},
+    {"-->>", LineStyle::Dotted, Head::Arrow, false},  {"->>", LineStyle::Solid, Head::Arrow, false},
+    {"-->", LineStyle::Dotted, Head::None, false},    {"->", LineStyle::Solid, Head::None, false},
+    {"--x", LineStyle::Dotted, Head::Cross, false},   {"-x", LineStyle::Solid, Head::Cross, false},
+    {"--)", LineStyle::Dotted, Head::Open, false},    {"-)", LineStyle::Solid, Head::Open, false},
+};
+
+class Parser {
+  public:
+    explicit Parser(std::size_t first_line) : first_line_(first_line) {}
+
+    std::expected<SequenceDiagram, Error> run(std::string_view body) {
+        std::vector<SourceLine> lines = split_lines(body);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            line_no_ = first_line_ + lines[i].number - 1;
+            std::string_view line = trim(lines[i].text);
+            // The header line may carry a statement after a semicolon; other statements may be joined by them
+            // too.
+            std::size_t start = 0;
+            while (true) {
+                std::size_t semi = line.find(';', start);
+                std::string_view part =
+                    trim(line.substr(start, semi == std::string_view::npos ? line.npos : semi - start));
+                if (!part.empty() && !part.starts_with("%%"))
+                    if (auto r = statement(part); !r)
+                        return std::unexpected(r.error());
+                if (semi == std::string_view::npos || part.starts_with("%%"))
+                    break;
+                start = semi + 1;
+            }
+        }
+        if (!blocks_.empty())
+            return std::unexpected(syntax_error(blocks_.back(), "block is not closed by \"end\""));
+        return std::move(d_);
+    }
+
+  private:
+    using Result = std::expected<void, Error>;
+    std::size_t first_line_;
+    std::size_t line_no_ = 0;
+    SequenceDiagram d_;
+    std::vector<std::size_t> blocks_;  // opening lines; boxes included
+    std::vector<bool> block_is_box_;
+
+    Error error(std::string m) const { return syntax_error(line_no_, std::move(m)); }
+
+    int participant(std::string_view id) {
+        id = trim(id);
+        for (std::size_t i = 0; i < d_.participants.size(); ++i)
+            if (d_.participants[i].id == id)
+                return static_cast<int>(i);
+        d_.participants.push_back({std::string(id), std::string(id), ParticipantKind::Participant});
+        return static_cast<int>(d_.participants.size() - 1);
+    }
+
+    Result declare(std::string_view rest, ParticipantKind kind) {
+        rest = trim(rest);
+        std::string_view alias;
+        std::size_t at = rest.find("@{");
+        std::string_view id_part = rest;
+        if (at != std::string_view::npos) {
+            std::size_t close = rest.find('}', at);
+            if (close == std::string_view::npos)
+                return std::unexpected(error("unterminated participant data: missing \"}\""));
+            std::string_view data = rest.substr(at + 2, close - at - 2);
+            std::size_t t = data.find("type");
+            if (t != std::string_view::npos) {
+                std::size_t colon = data.find(':', t);
+                if (colon == std::string_view::npos)
+                    return std::unexpected(error("expected \"type\": value"));
+                std::string value(trim(data.substr(colon + 1)));
+                std::erase(value, '"');
+                std::erase(value, '\'');
+                value = to_lower(trim(value.substr(0, value.find(','))));
+                static constexpr std::pair<std::string_view, ParticipantKind> kKinds[] = {
+                    {"participant", ParticipantKind::Participant}, {"actor", ParticipantKind::Actor},
+                    {"boundary", ParticipantKind::Boundary},       {"control", ParticipantKind::Control},
+                    {"entity", ParticipantKind::Entity},           {"database", ParticipantKind::Database},
+                    {"collections", ParticipantKind::Collections}, {"queue", ParticipantKind::Queue},
+                };
+                bool found = false;
+                for (auto [name, k] : kKinds)
+                    if (name == value)
+                        kind = k, found = true;
+                if (!found)
+                    return std::unexpected(error("unknown participant type \"" + value + "\""));
+            }
+            id_part = rest.substr(0, at);
+            std::string_view after = trim(rest.substr(close + 1));
+            if (starts_with_word(after, "as"))
+                alias = trim(after.substr(2));
+        } else {
+            std::size_t as = rest.find(" as ");
+            if (as != std::string_view::npos) {
+                id_part = rest.substr(0, as);
+                alias = trim(rest.substr(as + 4));
+            }
+        }
+        id_part = trim(id_part);
+        if (id_part.empty())
+            return std::unexpected(error("participant needs a name"));
+        int p = participant(id_part);
+        d_.participants[p].kind = kind;
+        if (!alias.empty())
+            d_.participants[p].label = std::string(alias);
+        return {};
+    }
+
+    Result note(std::string_view rest) {
+        SeqEvent e;
+        e.kind = EventKind::Note;
+        e.line_no = line_no_;
+        rest = trim(rest);
+        std::string lower = to_lower(rest);
+        std::size_t skip = 0;
+        if (lower.starts_with("left of"))
+            e.place = NotePlace::LeftOf, skip = 7;
+        else if (lower.starts_with("right of"))
+            e.place = NotePlace::RightOf, skip = 8;
+        else if (lower.starts_with("over"))
+            e.place = NotePlace::Over, skip = 4;
+        else
+            return std::unexpected(error("a note is \"left of\", \"right of\" or \"over\" a participant"));
+        rest = rest.substr(skip);
+        std::size_t colon = rest.find(':');
+        if (colon == std::string_view::npos)
+            return std::unexpected(error("expected \":\" and the note text"));
+        std::string_view who = trim(rest.substr(0, colon));
+        e.text = std::string(trim(rest.substr(colon + 1)));
+        std::size_t comma = who.find(',');
+        if (who.empty())
+            return std::unexpected(error("a note needs a participant"));
+        e.from = participant(who.substr(0, comma));
+        e.to = comma == std::string_view::npos ? e.from : participant(who.substr(comma + 1));
+        if (trim(who.substr(0, comma)).empty())
+            return std::unexpected(error("a note needs a participant"));
+        d_.events.push_back(std::move(e));
+        return {};
+    }
+
+    Result message(std::string_view s) {
+        // Find the first arrow; the text before it names the sender.
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] != '-' && s[i] != '<')
+                continue;
+            for (const ArrowToken& a : kArrows) {
+                if (!s.substr(i).starts_with(a.text))
+                    continue;
+                SeqEvent e;
+                e.kind = EventKind::Message;
+                e.line_no = line_no_;
+                e.line = a.line;
+                e.head = a.head;
+                e.both_ends = a.both;
+                std::string_view from = trim(s.substr(0, i));
+                std::string_view rest = s.substr(i + a.text.size());
+                rest = trim(rest);
+                if (!rest.empty() && rest.front() == '+')
+                    e.activate_target = true, rest.remove_prefix(1);
+                else if (!rest.empty() && rest.front() == '-')
+                    e.deactivate_source = true, rest.remove_prefix(1);
+                std::size_t colon = rest.find(':');
+                std::string_view to = trim(rest.substr(0, colon));
+                if (from.empty())
+                    return std::unexpected(error("a message needs a sender before the arrow"));
+                if (to.empty())
+                    return std::unexpected(error("a message needs a receiver after the arrow"));
+                if (colon != std::string_view::npos)
+                    e.text = std::string(trim(rest.substr(colon + 1)));
+                e.from = participant(from);
+                e.to = participant(to);
+                d_.events.push_back(std::move(e));
+                return {};
+            }
+        }
+        return std::unexpected(error("unrecognised statement \"" + std::string(s.substr(0, 40)) + "\""));
+    }
+
+    Result block_start(BlockKind kind, std::string_view text) {
+        SeqEvent e;
+        e.kind = EventKind::BlockStart;
+        e.block = kind;
+        e.text = std::string(trim(text));
+        e.line_no = line_no_;
+        d_.events.push_back(std::move(e));
+        blocks_.push_back(line_no_);
+        block_is_box_.push_back(false);
+        if (blocks_.size() > 64)
+            return std::unexpected(error("blocks nested deeper than 64"));
+        return {};
+    }
+
+    Result statement(std::string_view s) {
+        if (starts_with_word(s, "participant"))
+            return declare(s.substr(11), ParticipantKind::Participant);
+        if (starts_with_word(s, "actor"))
+            return declare(s.substr(5), ParticipantKind::Actor);
+        if (starts_with_word(s, "create")) {
+            std::string_view rest = trim(s.substr(6));
+            if (starts_with_word(rest, "participant"))
+                return declare(rest.substr(11), ParticipantKind::Participant);
+            if (starts_with_word(rest, "actor"))
+                return declare(rest.substr(5), ParticipantKind::Actor);
+            return std::unexpected(error("\"create\" is followed by participant or actor"));
+        }
+        if (starts_with_word(s, "destroy"))
+            return {};
+        if (starts_with_word(s, "title")) {
+            std::string_view t = trim(s.substr(5));
+            if (!t.empty() && t.front() == ':')
+                t = trim(t.substr(1));
+            d_.title = std::string(t);
+            return {};
+        }
+        if (starts_with_word(s, "accTitle") || starts_with_word(s, "accDescr") ||
+            starts_with_word(s, "link") || starts_with_word(s, "links") ||
+            starts_with_word(s, "properties") || starts_with_word(s, "details"))
+            return {};
+        if (starts_with_word(s, "autonumber")) {
+            SeqEvent e;
+            e.kind = EventKind::Autonumber;
+            e.line_no = line_no_;
+            std::string_view rest = trim(s.substr(10));
+            if (rest == "off") {
+                e.numbering = false;
+            } else if (!rest.empty()) {
+                std::size_t sp = rest.find(' ');
+                auto number = [](std::string_view v, int& out) {
+                    v = trim(v);
+                    if (v.empty() || v.size() > 6)
+                        return false;
+                    int n = 0;
+                    for (char c : v) {
+                        if (c < '0' || c > '9')
+                            return false;
+                        n = n * 10 + (c - '0');
+                    }
+                    out = n;
+                    return true;
+                };
+                if (!number(rest.substr(0, sp), e.number_start) ||
+                    (sp != std::string_view::npos && !number(rest.substr(sp + 1), e.number_step)))
+                    return std::unexpected(error("autonumber takes a start and a step"));
+            }
+            d_.events.push_back(std::move(e));
+            return {};
+        }
+        if (starts_with_word(s, "activate") || starts_with_word(s, "deactivate")) {
+            bool on = starts_with_word(s, "activate");
+            std::string_view who = trim(s.substr(on ? 8 : 10));
+            if (who.empty())
+                return std::unexpected(error("which participant?"));
+            SeqEvent e;
+            e.kind = on ? EventKind::Activate : EventKind::Deactivate;
+            e.from = participant(who);
+            e.line_no = line_no_;
+            d_.events.push_back(std::move(e));
+            return {};
+        }
+        if (starts_with_word(s, "note"))
+            return note(s.substr(4));
+        if (starts_with_word(s, "box")) {
+            blocks_.push_back(line_no_);
+            block_is_box_.push_back(true);
+            return {};
+        }
+        static constexpr std::pair<std::string_view, BlockKind> kBlocks[] = {
+            {"loop", BlockKind::Loop}, {"alt", BlockKind::Alt},           {"opt", BlockKind::Opt},
+            {"par", BlockKind::Par},   {"critical", BlockKind::Critical}, {"break", BlockKind::Break},
+            {"rect", BlockKind::Rect},
+        };
+        for (auto [word, kind] : kBlocks)
+            if (starts_with_word(s, word) && !(word == "par" && s.starts_with("par_over")))
+                return block_start(kind, s.substr(word.size()));
+        if (starts_with_word(s, "else") || starts_with_word(s, "and") || starts_with_word(s, "option")) {
+            std::size_t n = starts_with_word(s, "else") ? 4 : starts_with_word(s, "and") ? 3 : 6;
+            if (blocks_.empty() || block_is_box_.back())
+                return std::unexpected(error("\"" + std::string(s.substr(0, n)) + "\" outside a block"));
+            SeqEvent e;
+            e.kind = EventKind::BlockElse;
+            e.text = std::string(trim(s.substr(n)));
+            e.line_no = line_no_;
+            d_.events.push_back(std::move(e));
+            return {};
+        }
+        if (starts_with_word(s, "end")) {
+            if (blocks_.empty())
+                return std::unexpected(error("\"end\" without a block"));
+            bool box = block_is_box_.back();
+            blocks_.pop_back();
+            block_is_box_.pop_back();
+            if (!box) {
+                SeqEvent e;
+                e.kind = EventKind::BlockEnd;
+                e.line_no = line_no_;
+                d_.events.push_back(std::move(e));
+            }
+            return {};
+        }
+        return message(s);
+    }
+};
+
+}  // namespace
+
+std::expected<SequenceDiagram, Error> parse_sequence(std::string_view body, std::size_t first_line) {
+    return Parser(first_line).run(body);
+}
+
+}  // namespace mermaid

@@ -1,0 +1,528 @@
+// Sequence diagram layout and drawing: participants in columns, events top to bottom.
+#include <algorithm>
+#include <cmath>
+
+#include "diagram.h"
+#include "sequence.h"
+#include "text.h"
+
+namespace mermaid {
+
+namespace {
+
+constexpr double kActorMinWidth = 150;
+constexpr double kActorMargin = 50;
+constexpr double kMargin = 10;
+constexpr double kIconHeight = 46;  // figure participants: drawing above the label
+
+bool figure_kind(ParticipantKind k) {
+    return k == ParticipantKind::Actor || k == ParticipantKind::Boundary || k == ParticipantKind::Control ||
+           k == ParticipantKind::Entity || k == ParticipantKind::Database;
+}
+
+struct Bounds {
+    double min_x = 1e300, max_x = -1e300;
+    void add(double a, double b) {
+        min_x = std::min({min_x, a, b});
+        max_x = std::max({max_x, a, b});
+    }
+    bool empty() const { return min_x > max_x; }
+};
+
+struct OpenBlock {
+    const SeqEvent* start;
+    double top;
+    Bounds bounds;
+    std::vector<std::pair<double, const SeqEvent*>> sections;  // divider y and its else/and event
+    TextBlock label;
+};
+
+struct Canvas {
+    std::string backgrounds, lifelines, activations, frames, messages, notes, actors;
+};
+
+std::string rect_el(double x, double y, double w, double h, std::string_view fill, std::string_view stroke,
+                    double rx = 0, std::string_view extra = {}) {
+    std::string s = "<rect x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
+                    num(h) + "\" fill=\"" + std::string(fill) + "\" stroke=\"" + std::string(stroke) + "\"";
+    if (rx > 0)
+        s += " rx=\"" + num(rx) + "\" ry=\"" + num(rx) + "\"";
+    if (!extra.empty())
+        s += " " + std::string(extra);
+    return s + "/>";
+}
+
+std::string line_el(double x1, double y1, double x2, double y2, std::string_view stroke,
+                    std::string_view extra = {}) {
+    std::string s = "<path d=\"M" + num(x1) + "," + num(y1) + "L" + num(x2) + "," + num(y2) + "\" stroke=\"" +
+                    std::string(stroke) + "\" fill=\"none\"";
+    if (!extra.empty())
+        s += " " + std::string(extra);
+    return s + "/>";
+}
+
+}  // namespace
+
+std::expected<std::string, Error> render_sequence(const DiagramSource& source, const RenderContext& ctx) {
+    auto parsed = parse_sequence(source.text.substr(source.body_offset), source.header_line);
+    if (!parsed)
+        return std::unexpected(parsed.error());
+    const SequenceDiagram& d = *parsed;
+    const Theme& th = ctx.theme;
+    const Measurer& m = ctx.measurer;
+    if (ctx.deadline.passed())
+        return std::unexpected(deadline_error());
+    if (d.participants.size() > 200 || d.events.size() > 5000)
+        return std::unexpected(Error{ErrorKind::TooLarge,
+                                     "sequence diagram too large: " + std::to_string(d.participants.size()) +
+                                         " participants and " + std::to_string(d.events.size()) +
+                                         " statements (at most 200 and 5000)",
+                                     0});
+
+    TextStyle body;
+    body.size = th.font_size;
+    body.wrap_width = 0;
+    const std::size_t n = d.participants.size();
+
+    // Participant boxes.
+    std::vector<TextBlock> names(n);
+    std::vector<double> widths(n);
+    double box_h = 65;
+    for (std::size_t i = 0; i < n; ++i) {
+        names[i] = layout_text(d.participants[i].label, body, m);
+        widths[i] = std::max(kActorMinWidth, names[i].width + 20);
+        double need =
+            figure_kind(d.participants[i].kind) ? kIconHeight + names[i].height + 6 : names[i].height + 20;
+        box_h = std::max(box_h, need);
+    }
+
+    // Event texts.
+    std::vector<TextBlock> texts(d.events.size());
+    for (std::size_t i = 0; i < d.events.size(); ++i) {
+        const SeqEvent& e = d.events[i];
+        if (e.kind == EventKind::Message || e.kind == EventKind::Note || e.kind == EventKind::BlockStart ||
+            e.kind == EventKind::BlockElse) {
+            std::string t = e.text;
+            if ((e.kind == EventKind::BlockStart && e.block != BlockKind::Rect) ||
+                e.kind == EventKind::BlockElse)
+                t = t.empty() ? "" : "[" + t + "]";
+            if (e.kind == EventKind::BlockStart && e.block == BlockKind::Rect)
+                t.clear();
+            TextStyle st = body;
+            if (e.kind == EventKind::Note)
+                st.wrap_width = 0;
+            texts[i] = layout_text(t, st, m);
+        }
+    }
+    if (ctx.deadline.passed())
+        return std::unexpected(deadline_error());
+
+    // Columns: each centre is placed after its left neighbour, then pushed right by what must fit between.
+    std::vector<double> cx(n, 0);
+    std::vector<std::vector<std::pair<std::size_t, double>>> need_from(n);  // (left participant, distance)
+    auto require = [&](int a, int b, double dist) {
+        if (a < 0 || b < 0 || a == b)
+            return;
+        std::size_t lo = static_cast<std::size_t>(std::min(a, b)),
+                    hi = static_cast<std::size_t>(std::max(a, b));
+        need_from[hi].emplace_back(lo, dist);
+    };
+    for (std::size_t i = 0; i < d.events.size(); ++i) {
+        const SeqEvent& e = d.events[i];
+        double w = texts[i].width;
+        if (e.kind == EventKind::Message) {
+            if (e.from != e.to) {
+                require(e.from, e.to, w + 40);
+            } else if (static_cast<std::size_t>(e.from) + 1 < n) {
+                require(e.from, e.from + 1, std::max(w + 40, 80.0));
+            }
+        } else if (e.kind == EventKind::Note) {
+            double nw = std::max(w + 20, 60.0);
+            if (e.place == NotePlace::RightOf && static_cast<std::size_t>(e.from) + 1 < n)
+                require(e.from, e.from + 1, nw + 40);
+            if (e.place == NotePlace::LeftOf && e.from > 0)
+                require(e.from - 1, e.from, nw + 40);
+            if (e.place == NotePlace::Over && e.from != e.to)
+                require(e.from, e.to, nw - 40);
+            if (e.place == NotePlace::Over && e.from == e.to) {
+                if (static_cast<std::size_t>(e.from) + 1 < n)
+                    require(e.from, e.from + 1, nw / 2 + 40);
+                if (e.from > 0)
+                    require(e.from - 1, e.from, nw / 2 + 40);
+            }
+        }
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        cx[i] = cx[i - 1] + widths[i - 1] / 2 + kActorMargin + widths[i] / 2;
+        for (auto [lo, dist] : need_from[i])
+            cx[i] = std::max(cx[i], cx[lo] + dist);
+    }
+
+    double title_h = 0;
+    TextBlock title;
+    std::string title_text = !d.title.empty() ? d.title : source.title;
+    if (!title_text.empty()) {
+        TextStyle ts;
+        ts.size = 20;
+        ts.bold = true;
+        title = layout_text(title_text, ts, m);
+        title_h = title.height + 10;
+    }
+
+    Canvas c;
+    Bounds all;
+    for (std::size_t i = 0; i < n; ++i)
+        all.add(cx[i] - widths[i] / 2, cx[i] + widths[i] / 2);
+    double y = title_h + box_h + 10;
+    std::vector<std::vector<double>> active(n);  // start y of each open activation
+    std::vector<OpenBlock> blocks;
+    bool numbering = false;
+    int number = 1, step = 1;
+
+    auto activation_offset = [&](int p) {
+        return active[p].empty() ? 0.0 : 5.0 + 5.0 * static_cast<double>(active[p].size() - 1);
+    };
+    auto close_activation = [&](int p, double at) {
+        double start = active[p].back();
+        double depth = static_cast<double>(active[p].size() - 1);
+        active[p].pop_back();
+        c.activations += rect_el(cx[p] - 5 + depth * 5, start, 10, std::max(at - start, 4.0),
+                                 th.activation_fill, th.activation_stroke);
+    };
+    auto touch = [&](double a, double b) {
+        for (OpenBlock& ob : blocks)
+            ob.bounds.add(a, b);
+        all.add(a, b);
+    };
+
+    for (std::size_t i = 0; i < d.events.size(); ++i) {
+        if ((i & 63) == 0 && ctx.deadline.passed())
+            return std::unexpected(deadline_error());
+        const SeqEvent& e = d.events[i];
+        const TextBlock& t = texts[i];
+        switch (e.kind) {
+            case EventKind::Autonumber:
+                numbering = e.numbering;
+                if (e.numbering)
+                    number = e.number_start, step = e.number_step;
+                break;
+            case EventKind::Activate:
+                active[e.from].push_back(y - 4);
+                break;
+            case EventKind::Deactivate:
+                if (active[e.from].empty())
+                    return std::unexpected(
+                        syntax_error(e.line_no, "\"" + d.participants[e.from].id + "\" is not active"));
+                close_activation(e.from, y - 4);
+                break;
+            case EventKind::Message: {
+                y += 10;
+                double text_top = y;
+                double line_y = y + (t.empty() ? 0 : t.height) + 4;
+                double x1 = cx[e.from], x2 = cx[e.to];
+                if (e.activate_target)
+                    active[e.to].push_back(line_y);
+                std::string dash = e.line == LineStyle::Dotted
+                                       ? "stroke-dasharray=\"3,3\" stroke-width=\"1.5\""
+                                       : "stroke-width=\"1.5\"";
+                if (e.from == e.to) {
+                    double off = activation_offset(e.from);
+                    double xs = x1 + off, loop_w = 40;
+                    // The text sits right of the lifeline so it never crosses an activation bar.
+                    if (!t.empty())
+                        draw_text(c.messages, t, xs + 8, text_top + t.height / 2, Anchor::Start,
+                                  th.signal_text, th.font_family, m);
+                    c.messages += "<path d=\"M" + num(xs) + "," + num(line_y) + "C" + num(xs + loop_w) + "," +
+                                  num(line_y - 5) + " " + num(xs + loop_w) + "," + num(line_y + 25) + " " +
+                                  num(xs + 2) + "," + num(line_y + 20) + "\" fill=\"none\" stroke=\"" +
+                                  th.signal + "\" " + dash + "/>";
+                    double tip_y = line_y + 20;
+                    if (e.head == Head::Arrow)
+                        c.messages += "<path d=\"M" + num(xs) + "," + num(tip_y) + "L" + num(xs + 9) + "," +
+                                      num(tip_y - 5) + "L" + num(xs + 9) + "," + num(tip_y + 4) +
+                                      "Z\" fill=\"" + th.signal + "\" stroke=\"" + th.signal + "\"/>";
+                    touch(xs, xs + 8 + t.width + 4);
+                    touch(xs, xs + loop_w);
+                    y = line_y + 30;
+                } else {
+                    double dir = x2 > x1 ? 1 : -1;
+                    // Arrows meet the outer side of the innermost activation bar.
+                    auto bar_edge = [&](int p, double side) {
+                        if (active[p].empty())
+                            return cx[p];
+                        return cx[p] + 5.0 * static_cast<double>(active[p].size() - 1) + side * 5.0;
+                    };
+                    double sx = bar_edge(e.from, dir);
+                    double ex = bar_edge(e.to, -dir);
+                    if (!t.empty())
+                        draw_text(c.messages, t, (x1 + x2) / 2, text_top + t.height / 2, Anchor::Middle,
+                                  th.signal_text, th.font_family, m);
+                    double tip_pull = e.head == Head::Arrow   ? 6
+                                      : e.head == Head::Cross ? 4
+                                      : e.head == Head::Open  ? 1
+                                                              : 0;
+                    double start_pull = e.both_ends ? 6 : 0;
+                    c.messages +=
+                        line_el(sx + dir * start_pull, line_y, ex - dir * tip_pull, line_y, th.signal, dash);
+                    auto head = [&](double at, double dir2, Head h) {
+                        if (h == Head::Arrow) {
+                            c.messages += "<path d=\"M" + num(at) + "," + num(line_y) + "L" +
+                                          num(at - dir2 * 10) + "," + num(line_y - 5) + "L" +
+                                          num(at - dir2 * 10) + "," + num(line_y + 5) + "Z\" fill=\"" +
+                                          th.signal + "\" stroke=\"" + th.signal + "\"/>";
+                        } else if (h == Head::Cross) {
+                            double cxx = at - dir2 * 5;
+                            c.messages += "<path d=\"M" + num(cxx - 5) + "," + num(line_y - 5) + "L" +
+                                          num(cxx + 5) + "," + num(line_y + 5) + "M" + num(cxx - 5) + "," +
+                                          num(line_y + 5) + "L" + num(cxx + 5) + "," + num(line_y - 5) +
+                                          "\" stroke=\"" + th.signal +
+                                          "\" stroke-width=\"2\" fill=\"none\"/>";
+                        } else if (h == Head::Open) {
+                            c.messages += "<path d=\"M" + num(at - dir2 * 10) + "," + num(line_y - 6) + "L" +
+                                          num(at) + "," + num(line_y) + "\" stroke=\"" + th.signal +
+                                          "\" stroke-width=\"1.5\" fill=\"none\"/>";
+                        }
+                    };
+                    head(ex, dir, e.head);
+                    if (e.both_ends)
+                        head(sx, -dir, Head::Arrow);
+                    touch(std::min(x1, x2), std::max(x1, x2));
+                    touch((x1 + x2) / 2 - t.width / 2, (x1 + x2) / 2 + t.width / 2);
+                    y = line_y + 8;
+                }
+                if (numbering) {
+                    c.messages += "<circle cx=\"" + num(x1) + "\" cy=\"" + num(line_y) +
+                                  "\" r=\"9\" fill=\"" + th.number_fill + "\" stroke=\"" + th.number_fill +
+                                  "\"/>";
+                    TextStyle ns;
+                    ns.size = 11;
+                    TextBlock label = layout_text(std::to_string(number), ns, m);
+                    draw_text(c.messages, label, x1, line_y, Anchor::Middle, th.number_text, th.font_family,
+                              m, "font-weight=\"bold\"");
+                    number += step;
+                }
+                if (e.deactivate_source) {
+                    if (active[e.from].empty())
+                        return std::unexpected(
+                            syntax_error(e.line_no, "\"" + d.participants[e.from].id + "\" is not active"));
+                    close_activation(e.from, line_y);
+                }
+                break;
+            }
+            case EventKind::Note: {
+                y += 10;
+                double w = std::max(t.width + 20, 60.0), h = t.height + 16;
+                double x0;
+                if (e.place == NotePlace::LeftOf)
+                    x0 = cx[e.from] - 15 - w;
+                else if (e.place == NotePlace::RightOf)
+                    x0 = cx[e.from] + 15;
+                else {
+                    double a = std::min(cx[e.from], cx[e.to]), b = std::max(cx[e.from], cx[e.to]);
+                    if (e.from != e.to) {
+                        a -= 25, b += 25;
+                    }
+                    double mid = (a + b) / 2;
+                    w = std::max(w, b - a);
+                    x0 = mid - w / 2;
+                }
+                c.notes += rect_el(x0, y, w, h, th.note_fill, th.note_stroke);
+                draw_text(c.notes, t, x0 + w / 2, y + h / 2, Anchor::Middle, th.note_text, th.font_family, m);
+                touch(x0, x0 + w);
+                y += h + 6;
+                break;
+            }
+            case EventKind::BlockStart: {
+                y += 10;
+                OpenBlock ob{&e, y, {}, {}, {}};
+                if (e.block != BlockKind::Rect) {
+                    static constexpr std::string_view kNames[] = {"loop",     "alt",   "opt", "par",
+                                                                  "critical", "break", "rect"};
+                    TextStyle ks;
+                    ks.size = 14;
+                    ks.bold = true;
+                    ob.label = layout_text(kNames[static_cast<int>(e.block)], ks, m);
+                    y += std::max(22.0, t.empty() ? 0 : t.height + 4) + 4;
+                } else {
+                    y += 6;
+                }
+                ob.bounds = Bounds{};
+                blocks.push_back(std::move(ob));
+                break;
+            }
+            case EventKind::BlockElse: {
+                if (blocks.empty())
+                    break;
+                y += 8;
+                blocks.back().sections.emplace_back(y, &e);
+                y += (t.empty() ? 0 : t.height) + 8;
+                break;
+            }
+            case EventKind::BlockEnd: {
+                if (blocks.empty())
+                    break;
+                OpenBlock ob = std::move(blocks.back());
+                blocks.pop_back();
+                y += 8;
+                Bounds b = ob.bounds;
+                if (b.empty())
+                    b.add(cx.empty() ? 0 : cx[0] - 40, cx.empty() ? 80 : cx[0] + 40);
+                double x0 = b.min_x - 12, x1 = b.max_x + 12;
+                const TextBlock& cond = texts[ob.start - d.events.data()];
+                double tag_w = ob.label.width + 18;
+                double min_w = tag_w + cond.width + 30;
+                for (auto& [sy, se] : ob.sections)
+                    min_w = std::max(min_w, texts[se - d.events.data()].width + 24);
+                if (x1 - x0 < min_w)
+                    x1 = x0 + min_w;
+                double top = ob.top, h = y - top;
+                if (ob.start->block == BlockKind::Rect) {
+                    std::string fill = ob.start->text;
+                    if (!is_safe_style_value(fill))
+                        fill = th.label_box_fill;
+                    c.backgrounds += rect_el(x0, top, x1 - x0, h, fill, "none");
+                } else {
+                    c.frames += rect_el(x0, top, x1 - x0, h, "none", th.loop_line, 0, "stroke-width=\"1.5\"");
+                    double tag_h = 20;
+                    c.frames += "<polygon points=\"" + num(x0) + "," + num(top) + " " + num(x0 + tag_w) +
+                                "," + num(top) + " " + num(x0 + tag_w) + "," + num(top + tag_h - 6) + " " +
+                                num(x0 + tag_w - 6) + "," + num(top + tag_h) + " " + num(x0) + "," +
+                                num(top + tag_h) + "\" fill=\"" + th.label_box_fill + "\" stroke=\"" +
+                                th.label_box_stroke + "\"/>";
+                    draw_text(c.frames, ob.label, x0 + tag_w / 2 - 2, top + tag_h / 2, Anchor::Middle,
+                              th.label_text, th.font_family, m, "font-weight=\"bold\"");
+                    if (!cond.empty()) {
+                        double mid = std::max((x0 + x1) / 2, x0 + tag_w + 14 + cond.width / 2);
+                        draw_text(c.frames, cond, mid, top + 2 + cond.height / 2, Anchor::Middle,
+                                  th.loop_text, th.font_family, m);
+                    }
+                    for (auto& [sy, se] : ob.sections) {
+                        c.frames += line_el(x0, sy, x1, sy, th.loop_line,
+                                            "stroke-width=\"1.5\" stroke-dasharray=\"3,3\"");
+                        const TextBlock& st = texts[se - d.events.data()];
+                        draw_text(c.frames, st, (x0 + x1) / 2, sy + 4 + st.height / 2, Anchor::Middle,
+                                  th.loop_text, th.font_family, m);
+                    }
+                }
+                for (OpenBlock& outer : blocks)
+                    outer.bounds.add(x0, x1);
+                all.add(x0, x1);
+                y += 4;
+                break;
+            }
+        }
+    }
+    y += 12;
+    for (std::size_t p = 0; p < n; ++p)
+        while (!active[p].empty())
+            close_activation(static_cast<int>(p), y - 4);
+    double bottom_top = y;
+    double height = bottom_top + box_h + kMargin;
+
+    auto draw_actor = [&](std::size_t i, double top) {
+        const Participant& p = d.participants[i];
+        double x = cx[i], w = widths[i];
+        const TextBlock& name = names[i];
+        std::string& s = c.actors;
+        const std::string& fill = th.actor_fill;
+        const std::string& stroke = th.actor_stroke;
+        std::string sw = "stroke-width=\"1.5\"";
+        double label_cy = top + box_h / 2;
+        switch (p.kind) {
+            case ParticipantKind::Participant:
+                s += rect_el(x - w / 2, top, w, box_h, fill, stroke, 3);
+                break;
+            case ParticipantKind::Collections:
+                s += rect_el(x - w / 2 + 6, top - 6, w, box_h, fill, stroke, 3);
+                s += rect_el(x - w / 2, top, w, box_h, fill, stroke, 3);
+                break;
+            case ParticipantKind::Queue: {
+                double rx = 10;
+                s += "<path d=\"M" + num(x - w / 2 + rx) + "," + num(top) + "L" + num(x + w / 2 - rx) + "," +
+                     num(top) + "A" + num(rx) + "," + num(box_h / 2) + " 0 0 1 " + num(x + w / 2 - rx) + "," +
+                     num(top + box_h) + "L" + num(x - w / 2 + rx) + "," + num(top + box_h) + "A" + num(rx) +
+                     "," + num(box_h / 2) + " 0 0 1 " + num(x - w / 2 + rx) + "," + num(top) + "Z\" fill=\"" +
+                     fill + "\" stroke=\"" + stroke + "\"/>";
+                s += "<path d=\"M" + num(x + w / 2 - rx) + "," + num(top) + "A" + num(rx) + "," +
+                     num(box_h / 2) + " 0 0 0 " + num(x + w / 2 - rx) + "," + num(top + box_h) +
+                     "\" fill=\"none\" stroke=\"" + stroke + "\"/>";
+                break;
+            }
+            case ParticipantKind::Actor: {
+                double t0 = top + 4;
+                s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(t0 + 8) + "\" r=\"8\" fill=\"" + fill +
+                     "\" stroke=\"" + stroke + "\" " + sw + "/>";
+                s += "<path d=\"M" + num(x) + "," + num(t0 + 16) + "L" + num(x) + "," + num(t0 + 30) + "M" +
+                     num(x - 12) + "," + num(t0 + 21) + "L" + num(x + 12) + "," + num(t0 + 21) + "M" +
+                     num(x - 10) + "," + num(t0 + 42) + "L" + num(x) + "," + num(t0 + 30) + "L" +
+                     num(x + 10) + "," + num(t0 + 42) + "\" fill=\"none\" stroke=\"" + stroke + "\" " + sw +
+                     "/>";
+                break;
+            }
+            case ParticipantKind::Boundary:
+                s += "<circle cx=\"" + num(x + 6) + "\" cy=\"" + num(top + 22) + "\" r=\"14\" fill=\"" +
+                     fill + "\" stroke=\"" + stroke + "\" " + sw + "/>";
+                s += "<path d=\"M" + num(x - 20) + "," + num(top + 8) + "L" + num(x - 20) + "," +
+                     num(top + 36) + "M" + num(x - 20) + "," + num(top + 22) + "L" + num(x - 8) + "," +
+                     num(top + 22) + "\" fill=\"none\" stroke=\"" + stroke + "\" " + sw + "/>";
+                break;
+            case ParticipantKind::Control:
+                s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(top + 24) + "\" r=\"14\" fill=\"" + fill +
+                     "\" stroke=\"" + stroke + "\" " + sw + "/>";
+                s += "<path d=\"M" + num(x + 4) + "," + num(top + 4) + "L" + num(x - 3) + "," +
+                     num(top + 10) + "L" + num(x + 4) + "," + num(top + 15) + "\" fill=\"none\" stroke=\"" +
+                     stroke + "\" " + sw + "/>";
+                break;
+            case ParticipantKind::Entity:
+                s += "<circle cx=\"" + num(x) + "\" cy=\"" + num(top + 20) + "\" r=\"14\" fill=\"" + fill +
+                     "\" stroke=\"" + stroke + "\" " + sw + "/>";
+                s += line_el(x - 14, top + 38, x + 14, top + 38, stroke, sw);
+                break;
+            case ParticipantKind::Database: {
+                double cw = 36, ch = 40, ry = 6, x0 = x - cw / 2, t0 = top + 2;
+                std::string a = "A" + num(cw / 2) + "," + num(ry) + " 0 0 0 ";
+                s += "<path d=\"M" + num(x0) + "," + num(t0 + ry) + a + num(x0 + cw) + "," + num(t0 + ry) +
+                     a + num(x0) + "," + num(t0 + ry) + "L" + num(x0) + "," + num(t0 + ch - ry) + a +
+                     num(x0 + cw) + "," + num(t0 + ch - ry) + "L" + num(x0 + cw) + "," + num(t0 + ry) +
+                     "\" fill=\"" + fill + "\" stroke=\"" + stroke + "\" " + sw + "/>";
+                break;
+            }
+        }
+        if (figure_kind(p.kind))
+            label_cy = top + kIconHeight + name.height / 2;
+        draw_text(s, name, x, label_cy, Anchor::Middle, th.actor_text, th.font_family, m);
+    };
+    double top = title_h;
+    for (std::size_t i = 0; i < n; ++i) {
+        double start = figure_kind(d.participants[i].kind) ? top + kIconHeight - 4 : top + box_h;
+        if (figure_kind(d.participants[i].kind))
+            start = top + kIconHeight + names[i].height + 2;
+        c.lifelines += line_el(cx[i], start, cx[i], bottom_top, th.actor_line, "stroke-width=\"1\"");
+        draw_actor(i, top);
+        draw_actor(i, bottom_top);
+    }
+
+    double left = all.empty() ? 0 : all.min_x, right = all.empty() ? 100 : all.max_x;
+    right = std::max(right, left + title.width);
+    double width = right - left + 2 * kMargin;
+    double dx = kMargin - left;
+    std::string svg = svg_open(width, height + kMargin, ctx.id_prefix, "sequence");
+    if (!title.empty())
+        draw_text(svg, title, width / 2, kMargin + title.height / 2, Anchor::Middle, th.title, th.font_family,
+                  m, "font-weight=\"bold\"");
+    svg += "<g transform=\"translate(" + num(dx) + "," + num(kMargin) + ")\">";
+    svg += c.backgrounds;
+    svg += c.lifelines;
+    svg += c.actors;
+    svg += c.activations;
+    svg += c.frames;
+    svg += c.messages;
+    svg += c.notes;
+    svg += "</g>";
+    svg += kSvgClose;
+    if (ctx.deadline.passed())
+        return std::unexpected(deadline_error());
+    return svg;
+}
+
+}  // namespace mermaid
