@@ -1,0 +1,35 @@
+// The compiled-in grammar collection and themes: one zlib-compressed JSON text each, described by
+// tables the build generates.
+#pragma once
+
+#include <cstddef>
+
+namespace highlight::data {
+
+struct PackedGrammar {
+    const char* name;
+    const char* scope;
+    const char* aliases;     // space-separated
+    const char* file_types;  // space-separated
+    const char* inject_to;   // space-separated scope names; non-empty for injection-only grammars
+    std::size_t offset;
+    std::size_t packed;
+    std::size_t size;
+};
+
+struct PackedTheme {
+    const char* name;
+    std::size_t offset;
+    std::size_t packed;
+    std::size_t size;
+};
+
+const unsigned char* blob();
+std::size_t blob_size();
+
+extern const PackedGrammar kGrammars[];
+extern const std::size_t kGrammarCount;
+extern const PackedTheme kThemes[];
+extern const std::size_t kThemeCount;
+
+}  // namespace highlight::data

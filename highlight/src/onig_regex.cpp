@@ -1,0 +1,222 @@
+#include "onig_regex.h"
+
+#include <oniguruma.h>
+
+#include <mutex>
+
+namespace highlight {
+
+namespace {
+
+// U+FFFF in UTF-8: the character that replaces a disallowed \A or \G, as the reference engine does.
+constexpr std::string_view kNeverChar = "\xEF\xBF\xBF";
+
+// Oniguruma gives up on a search after this many backtracking steps; the line is then left
+// uncoloured instead of stalling the conversion.
+constexpr unsigned long kRetryLimitInSearch = 20'000'000;
+
+void initialize_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
+        onig_initialize(encodings, 1);
+    });
+}
+
+}  // namespace
+
+Regex::Regex(std::string_view pattern) {
+    initialize_once();
+    OnigErrorInfo info;
+    OnigRegex regex = nullptr;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
+    if (onig_new(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL) {
+        regex_ = regex;
+    }
+}
+
+Regex::~Regex() {
+    if (regex_ != nullptr) {
+        onig_free(static_cast<OnigRegex>(regex_));
+    }
+}
+
+RegexSource::RegexSource(std::string_view pattern, int rule) : rule_id(rule) {
+    // \z means end of text; lines carry their line feed, so it becomes "at the end, not after \n".
+    source.reserve(pattern.size());
+    for (std::size_t pos = 0; pos < pattern.size(); ++pos) {
+        const char ch = pattern[pos];
+        if (ch == '\\' && pos + 1 < pattern.size()) {
+            const char next = pattern[pos + 1];
+            if (next == 'z') {
+                source += "$(?!\\n)(?<!\\n)";
+            } else {
+                if (next == 'A' || next == 'G') {
+                    has_anchor = true;
+                }
+                source += ch;
+                source += next;
+            }
+            ++pos;
+            continue;
+        }
+        source += ch;
+    }
+    for (std::size_t pos = 0; pos + 1 < source.size(); ++pos) {
+        if (source[pos] == '\\' && source[pos + 1] >= '0' && source[pos + 1] <= '9') {
+            has_back_references = true;
+            break;
+        }
+    }
+}
+
+std::string RegexSource::resolve_anchors(bool allow_a, bool allow_g) const {
+    if (!has_anchor) {
+        return source;
+    }
+    std::string out;
+    out.reserve(source.size() + 8);
+    for (std::size_t pos = 0; pos < source.size(); ++pos) {
+        const char ch = source[pos];
+        out += ch;
+        if (ch == '\\' && pos + 1 < source.size()) {
+            const char next = source[pos + 1];
+            if ((next == 'A' && !allow_a) || (next == 'G' && !allow_g)) {
+                out += kNeverChar;
+            } else {
+                out += next;
+            }
+            ++pos;
+        }
+    }
+    return out;
+}
+
+std::string escape_regex(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char ch : text) {
+        switch (ch) {
+            case '-':
+            case '\\':
+            case '{':
+            case '}':
+            case '*':
+            case '+':
+            case '?':
+            case '|':
+            case '^':
+            case '$':
+            case '.':
+            case ',':
+            case '[':
+            case ']':
+            case '(':
+            case ')':
+            case '#':
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case '\f':
+            case '\v':
+                out += '\\';
+                break;
+            default:
+                break;
+        }
+        out += ch;
+    }
+    return out;
+}
+
+std::string RegexSource::resolve_back_references(std::string_view line,
+                                                 const std::vector<CaptureRange>& captures) const {
+    std::string out;
+    out.reserve(source.size());
+    for (std::size_t pos = 0; pos < source.size(); ++pos) {
+        if (source[pos] == '\\' && pos + 1 < source.size() && source[pos + 1] >= '0' &&
+            source[pos + 1] <= '9') {
+            std::size_t end = pos + 1;
+            std::size_t number = 0;
+            while (end < source.size() && source[end] >= '0' && source[end] <= '9') {
+                number = number < 100000 ? number * 10 + static_cast<std::size_t>(source[end] - '0') : number;
+                ++end;
+            }
+            if (number < captures.size()) {
+                const CaptureRange& range = captures[number];
+                if (range.start >= 0 && range.end >= range.start &&
+                    static_cast<std::size_t>(range.end) <= line.size()) {
+                    out += escape_regex(line.substr(range.start, range.end - range.start));
+                }
+            }
+            pos = end - 1;
+            continue;
+        }
+        out += source[pos];
+    }
+    return out;
+}
+
+SearchScratch::SearchScratch()
+    : best_(onig_region_new()), trial_(onig_region_new()), param_(onig_new_match_param()) {
+    onig_initialize_match_param(static_cast<OnigMatchParam*>(param_));
+    onig_set_retry_limit_in_search_of_match_param(static_cast<OnigMatchParam*>(param_), kRetryLimitInSearch);
+}
+
+SearchScratch::~SearchScratch() {
+    onig_region_free(static_cast<OnigRegion*>(best_), 1);
+    onig_region_free(static_cast<OnigRegion*>(trial_), 1);
+    onig_free_match_param(static_cast<OnigMatchParam*>(param_));
+}
+
+ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text, int start,
+                SearchScratch& scratch) {
+    ScanResult result;
+    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+    const auto* end = str + text.size();
+    long best = -1;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const Regex* regex = patterns[i];
+        if (regex == nullptr || !regex->valid()) {
+            continue;
+        }
+        // The search range stays the whole line: Oniguruma's optimisations may miss a match that
+        // starts inside a shorter range.
+        const auto* range = end;
+        const long found =
+            onig_search_with_param(static_cast<OnigRegex>(regex->get()), str, end, str + start, range,
+                                   static_cast<OnigRegion*>(scratch.trial()), ONIG_OPTION_NONE,
+                                   static_cast<OnigMatchParam*>(scratch.param()));
+        if (found == ONIG_MISMATCH) {
+            continue;
+        }
+        if (found < 0) {
+            result.index = kScanAborted;
+            return result;
+        }
+        if (best < 0 || found < best) {
+            best = found;
+            result.index = static_cast<int>(i);
+            scratch.swap();
+            if (best == start) {
+                break;  // nothing can start earlier
+            }
+        }
+    }
+    if (result.index >= 0) {
+        auto* region = static_cast<OnigRegion*>(scratch.best());
+        result.captures.resize(static_cast<std::size_t>(region->num_regs));
+        for (int g = 0; g < region->num_regs; ++g) {
+            if (region->beg[g] == ONIG_REGION_NOTPOS) {
+                result.captures[g] = {0, 0};
+            } else {
+                result.captures[g] = {region->beg[g], region->end[g]};
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace highlight

@@ -1,0 +1,91 @@
+// Oniguruma behind a small surface: compiled patterns (UTF-8, Ruby syntax, named groups still
+// captured), the source rewriting TextMate grammars need (\z, \A and \G switched off by position,
+// back-references into an end pattern), and a scanner that finds the leftmost match of a list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace highlight {
+
+struct CaptureRange {
+    int start = 0;
+    int end = 0;
+    int length() const { return end - start; }
+};
+
+// One compiled pattern; immutable, shareable between threads (each search brings its own region).
+class Regex {
+  public:
+    // A pattern that does not compile becomes one that never matches, so one broken rule leaves the
+    // rest of its grammar working.
+    explicit Regex(std::string_view pattern);
+    ~Regex();
+    Regex(const Regex&) = delete;
+    Regex& operator=(const Regex&) = delete;
+
+    bool valid() const { return regex_ != nullptr; }
+    void* get() const { return regex_; }
+
+  private:
+    // Oniguruma types stay out of headers: its OnigRegion clashes with the POSIX regex header.
+    void* regex_ = nullptr;
+};
+
+// A grammar pattern and its four anchor variants: \A is only allowed on the first line and \G only
+// at the anchor position; a disallowed one is replaced by a character that never occurs.
+struct RegexSource {
+    std::string source;
+    int rule_id = 0;
+    bool has_anchor = false;
+    bool has_back_references = false;
+
+    RegexSource() = default;
+    RegexSource(std::string_view pattern, int rule);
+
+    std::string resolve_anchors(bool allow_a, bool allow_g) const;
+    // The pattern with every \N replaced by the escaped text of capture N of the begin match.
+    std::string resolve_back_references(std::string_view line,
+                                        const std::vector<CaptureRange>& captures) const;
+};
+
+// Per-thread search scratch: two regions and a match parameter with retry limits.
+class SearchScratch {
+  public:
+    SearchScratch();
+    ~SearchScratch();
+    SearchScratch(const SearchScratch&) = delete;
+    SearchScratch& operator=(const SearchScratch&) = delete;
+
+    void* best() { return best_; }
+    void* trial() { return trial_; }
+    void swap() { std::swap(best_, trial_); }
+    void* param() { return param_; }
+
+  private:
+    void* best_;
+    void* trial_;
+    void* param_;
+};
+
+struct ScanResult {
+    int index = -1;  // position of the winning pattern in the list, -1 for none
+    std::vector<CaptureRange> captures;
+};
+
+// The leftmost match among `patterns` searching `text` from `start`; the earlier pattern wins a tie.
+// Gives index -1 when nothing matches, and a negative index below -1 when Oniguruma gives up
+// (retry limit), which the caller treats as a failure of the line.
+ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text, int start,
+                SearchScratch& scratch);
+
+inline constexpr int kScanAborted = -2;
+
+// Escapes regular-expression syntax in captured text that is pasted into a pattern.
+std::string escape_regex(std::string_view text);
+
+}  // namespace highlight
