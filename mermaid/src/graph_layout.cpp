@@ -3,6 +3,7 @@
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -82,6 +83,45 @@ struct GraphGuard {
     }
 };
 
+// Marks the edges that close a cycle, found by depth-first search in input order. They are handed to
+// dot reversed, so dot never has to break cycles itself (its own cycle breaking leaks memory).
+std::vector<bool> back_edges(const LayoutInput& in) {
+    const std::size_t n = in.nodes.size();
+    std::vector<std::vector<std::size_t>> out(n);
+    for (std::size_t i = 0; i < in.edges.size(); ++i) {
+        const LayoutEdge& e = in.edges[i];
+        if (e.from >= 0 && e.to >= 0 && static_cast<std::size_t>(e.from) < n &&
+            static_cast<std::size_t>(e.to) < n)
+            out[e.from].push_back(i);
+    }
+    std::vector<bool> back(in.edges.size(), false);
+    std::vector<unsigned char> state(n, 0);                  // 0 unseen, 1 on the path, 2 done
+    std::vector<std::pair<std::size_t, std::size_t>> stack;  // node, next outgoing edge
+    for (std::size_t root = 0; root < n; ++root) {
+        if (state[root] != 0)
+            continue;
+        state[root] = 1;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next == out[node].size()) {
+                state[node] = 2;
+                stack.pop_back();
+                continue;
+            }
+            std::size_t edge = out[node][next++];
+            std::size_t to = static_cast<std::size_t>(in.edges[edge].to);
+            if (state[to] == 1) {
+                back[edge] = true;
+            } else if (state[to] == 0) {
+                state[to] = 1;
+                stack.emplace_back(to, 0);
+            }
+        }
+    }
+    return back;
+}
+
 }  // namespace
 
 std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, const Deadline& deadline) {
@@ -154,22 +194,27 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
             agsubnode(clusters[n.cluster], node, 1);
     }
     std::vector<Agedge_t*> edges(in.edges.size(), nullptr);
+    std::vector<bool> reversed = back_edges(in);
     for (std::size_t i = 0; i < in.edges.size(); ++i) {
         const LayoutEdge& e = in.edges[i];
         if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() ||
             static_cast<std::size_t>(e.to) >= nodes.size())
             continue;
         std::string name = "e" + std::to_string(i);
-        Agedge_t* edge = agedge(g, nodes[e.from], nodes[e.to], cstr(name.c_str()), 1);
+        Agnode_t* tail = nodes[reversed[i] ? e.to : e.from];
+        Agnode_t* head = nodes[reversed[i] ? e.from : e.to];
+        Agedge_t* edge = agedge(g, tail, head, cstr(name.c_str()), 1);
         edges[i] = edge;
         set(edge, "arrowhead", "none");
         set(edge, "minlen", std::to_string(std::max(0, e.minlen)));
         if (e.invisible)
             set(edge, "style", "invis");
-        if (e.head_cluster >= 0 && static_cast<std::size_t>(e.head_cluster) < clusters.size())
-            set(edge, "lhead", "cluster_" + std::to_string(e.head_cluster));
-        if (e.tail_cluster >= 0 && static_cast<std::size_t>(e.tail_cluster) < clusters.size())
-            set(edge, "ltail", "cluster_" + std::to_string(e.tail_cluster));
+        int head_cluster = reversed[i] ? e.tail_cluster : e.head_cluster;
+        int tail_cluster = reversed[i] ? e.head_cluster : e.tail_cluster;
+        if (head_cluster >= 0 && static_cast<std::size_t>(head_cluster) < clusters.size())
+            set(edge, "lhead", "cluster_" + std::to_string(head_cluster));
+        if (tail_cluster >= 0 && static_cast<std::size_t>(tail_cluster) < clusters.size())
+            set(edge, "ltail", "cluster_" + std::to_string(tail_cluster));
     }
     if (deadline.passed())
         return std::unexpected(std::string("deadline exceeded"));
@@ -202,6 +247,8 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
                 path.push_back(map(bz.list[k]));
             }
         }
+        if (reversed[i])
+            std::reverse(path.begin(), path.end());
     }
     out.clusters.reserve(clusters.size());
     for (Agraph_t* sg : clusters) {

@@ -1,6 +1,7 @@
 #include "measure.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <mutex>
 #include <string>

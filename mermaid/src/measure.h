@@ -1,11 +1,14 @@
 // Text widths: shaped with HarfBuzz on the loaded face, or estimated when no face is loaded.
 #pragma once
 
-#include <hb.h>
-
 #include <string_view>
 
 #include "mermaid/fonts.h"
+
+// HarfBuzz's handles, declared here so that users of this header need not see HarfBuzz.
+struct hb_blob_t;
+struct hb_face_t;
+struct hb_font_t;
 
 namespace mermaid {
 

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "pie.h"
+#include "sequence.h"
+
+namespace mermaid {
+namespace {
+
+SequenceDiagram seq_ok(std::string_view body) {
+    auto r = parse_sequence(body, 1);
+    EXPECT_TRUE(r.has_value()) << body << "\n" << (r ? "" : describe(r.error()));
+    return r ? *r : SequenceDiagram{};
+}
+
+TEST(SequenceParse, ParticipantsAliasesAndTypes) {
+    SequenceDiagram d = seq_ok(
+        "\n participant A as Alice\n actor B as Bob\n participant C@{ \"type\": \"boundary\" }\n"
+        " participant D@{ \"type\" : \"control\" }\n participant E@{ \"type\": \"entity\" }\n"
+        " participant F@{ \"type\": \"database\" }\n participant G@{ \"type\": \"collections\" }\n"
+        " participant H@{ \"type\": \"queue\" } as Jobs\n A->>Z: implicit\n");
+    ASSERT_EQ(d.participants.size(), 9u);
+    EXPECT_EQ(d.participants[0].label, "Alice");
+    EXPECT_EQ(d.participants[1].kind, ParticipantKind::Actor);
+    EXPECT_EQ(d.participants[1].label, "Bob");
+    ParticipantKind kinds[] = {ParticipantKind::Boundary,    ParticipantKind::Control,
+                               ParticipantKind::Entity,      ParticipantKind::Database,
+                               ParticipantKind::Collections, ParticipantKind::Queue};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(d.participants[2 + i].kind, kinds[i]) << i;
+    EXPECT_EQ(d.participants[7].label, "Jobs");
+    EXPECT_EQ(d.participants[8].id, "Z");
+}
+
+TEST(SequenceParse, ArrowKinds) {
+    struct Case {
+        const char* arrow;
+        LineStyle line;
+        Head head;
+        bool both;
+    } cases[] = {
+        {"->", LineStyle::Solid, Head::None, false},    {"-->", LineStyle::Dotted, Head::None, false},
+        {"->>", LineStyle::Solid, Head::Arrow, false},  {"-->>", LineStyle::Dotted, Head::Arrow, false},
+        {"-x", LineStyle::Solid, Head::Cross, false},   {"--x", LineStyle::Dotted, Head::Cross, false},
+        {"-)", LineStyle::Solid, Head::Open, false},    {"--)", LineStyle::Dotted, Head::Open, false},
+        {"<<->>", LineStyle::Solid, Head::Arrow, true}, {"<<-->>", LineStyle::Dotted, Head::Arrow, true},
+    };
+    for (auto c : cases) {
+        SequenceDiagram d = seq_ok(std::string("\nAlice") + c.arrow + "John Doe: Hello: there");
+        ASSERT_EQ(d.events.size(), 1u) << c.arrow;
+        const SeqEvent& e = d.events[0];
+        EXPECT_EQ(e.line, c.line) << c.arrow;
+        EXPECT_EQ(e.head, c.head) << c.arrow;
+        EXPECT_EQ(e.both_ends, c.both) << c.arrow;
+        EXPECT_EQ(e.text, "Hello: there") << c.arrow;
+        EXPECT_EQ(d.participants[1].id, "John Doe") << c.arrow;
+    }
+}
+
+TEST(SequenceParse, ActivationsNotesBlocksAndNumbering) {
+    SequenceDiagram d = seq_ok(
+        "\n title: Checkout\n autonumber 10 5\n A->>+B: go\n B-->>-A: back\n activate A\n deactivate A\n"
+        " Note left of A: l\n Note right of B: r\n Note over A,B: both\n"
+        " loop Every minute\n  A->>B: ping\n end\n alt ok\n  A->>B: a\n else fail\n  A->>B: b\n end\n"
+        " opt maybe\n end\n par one\n and two\n end\n critical c\n option o\n end\n break b\n end\n"
+        " rect rgb(200, 150, 255)\n end\n box Aqua Group\n participant Q\n end\n autonumber off\n");
+    EXPECT_EQ(d.title, "Checkout");
+    ASSERT_GE(d.events.size(), 6u);
+    EXPECT_EQ(d.events[0].kind, EventKind::Autonumber);
+    EXPECT_EQ(d.events[0].number_start, 10);
+    EXPECT_EQ(d.events[0].number_step, 5);
+    EXPECT_TRUE(d.events[1].activate_target);
+    EXPECT_TRUE(d.events[2].deactivate_source);
+    EXPECT_EQ(d.events[3].kind, EventKind::Activate);
+    EXPECT_EQ(d.events[4].kind, EventKind::Deactivate);
+    EXPECT_EQ(d.events[5].place, NotePlace::LeftOf);
+    EXPECT_EQ(d.events[6].place, NotePlace::RightOf);
+    EXPECT_EQ(d.events[7].place, NotePlace::Over);
+    EXPECT_EQ(d.events[7].to, 1);
+    int starts = 0, elses = 0, ends = 0;
+    for (const SeqEvent& e : d.events) {
+        starts += e.kind == EventKind::BlockStart;
+        elses += e.kind == EventKind::BlockElse;
+        ends += e.kind == EventKind::BlockEnd;
+    }
+    EXPECT_EQ(starts, 7);
+    EXPECT_EQ(elses, 3);
+    EXPECT_EQ(ends, 7);  // the box's end is not a block of its own
+    EXPECT_FALSE(d.events.back().numbering);
+}
+
+TEST(SequenceParse, ErrorsNameTheirLine) {
+    struct Case {
+        const char* body;
+        std::size_t line;
+        const char* message;
+    } cases[] = {
+        {"\nA->>B: ok\nthis is not a statement", 3, "unrecognised statement"},
+        {"\nloop x\nA->>B: y\n", 2, "not closed"},
+        {"\nA->>B: x\nend", 3, "without a block"},
+        {"\nelse nothing", 2, "outside a block"},
+        {"\nNote above A: x", 2, "left of"},
+        {"\nNote over A x", 2, "expected \":\""},
+        {"\n->>B: hi", 2, "sender"},
+        {"\nA->>: hi", 2, "receiver"},
+        {"\nparticipant X@{ \"type\": \"blob\" }", 2, "unknown participant type"},
+        {"\nautonumber x", 2, "autonumber"},
+    };
+    for (auto c : cases) {
+        auto r = parse_sequence(c.body, 1);
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_EQ(r.error().line, c.line) << c.body;
+        EXPECT_NE(r.error().message.find(c.message), std::string::npos)
+            << c.body << " -> " << r.error().message;
+    }
+}
+
+TEST(PieParse, TitleShowDataAndSlices) {
+    auto r =
+        parse_pie(" showData\n  title Key elements\n  \"Calcium\" : 42.96\n  %% note\n  \"Iron\" :  5\n", 1);
+    ASSERT_TRUE(r.has_value()) << describe(r.error());
+    EXPECT_TRUE(r->show_data);
+    EXPECT_EQ(r->title, "Key elements");
+    ASSERT_EQ(r->slices.size(), 2u);
+    EXPECT_EQ(r->slices[0].label, "Calcium");
+    EXPECT_DOUBLE_EQ(r->slices[0].value, 42.96);
+    auto header = parse_pie(" title Pets adopted\n \"Dogs\" : 386", 1);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->title, "Pets adopted");
+}
+
+TEST(PieParse, ErrorsNameTheirLine) {
+    struct Case {
+        const char* body;
+        std::size_t line;
+        const char* message;
+    } cases[] = {
+        {"\n\"A\" : 1\n\"B\" : -2", 3, "positive"}, {"\n\"A\" : lots", 2, "not a number"},
+        {"\n\"A\" 1", 2, "expected \":\""},         {"\n\"A : 1", 2, "unterminated"},
+        {"\nDogs : 1", 2, "expected a slice"},
+    };
+    for (auto c : cases) {
+        auto r = parse_pie(c.body, 1);
+        ASSERT_FALSE(r.has_value()) << c.body;
+        EXPECT_EQ(r.error().line, c.line) << c.body;
+        EXPECT_NE(r.error().message.find(c.message), std::string::npos)
+            << c.body << " -> " << r.error().message;
+    }
+}
+
+}  // namespace
+}  // namespace mermaid
