@@ -72,8 +72,3 @@ int main(int argc, char** argv) {
     std::fwrite(svg->data(), 1, svg->size(), stdout);
     return 0;
 }
-
-// fontconfig keeps its configuration until exit; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
