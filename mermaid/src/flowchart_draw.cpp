@@ -244,6 +244,73 @@ NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction) 
     return g;
 }
 
+std::vector<Point> node_outline(Shape shape, double cx, double cy, const NodeGeometry& g) {
+    double w = g.w, h = g.shape_h;
+    double x0 = cx - w / 2, y0 = cy - g.h / 2;
+    double x1 = x0 + w, y1 = y0 + h, my = y0 + h / 2;
+    // Half circle of radius r around (ccx, my), from angle a0 by pi, as points.
+    auto arc = [&](std::vector<Point>& pts, double ccx, double rx, double ry, double a0) {
+        for (int i = 0; i <= 8; ++i) {
+            double a = a0 + 3.14159265358979 * i / 8;
+            pts.push_back({ccx + rx * std::cos(a), my + ry * std::sin(a)});
+        }
+    };
+    constexpr double kQuarter = 3.14159265358979 / 2;
+    std::vector<Point> pts;
+    switch (shape) {
+        case Shape::Diamond:
+            return {{cx, y0}, {x1, my}, {cx, y1}, {x0, my}};
+        case Shape::Hexagon:
+            return {{x0 + h / 4, y0}, {x1 - h / 4, y0}, {x1, my},
+                    {x1 - h / 4, y1}, {x0 + h / 4, y1}, {x0, my}};
+        case Shape::Triangle:
+            return {{cx, y0}, {x1, y1}, {x0, y1}};
+        case Shape::FlippedTriangle:
+            return {{x0, y0}, {x1, y0}, {cx, y1}};
+        case Shape::LeanRight:
+            return {{x0 + h / 2, y0}, {x1, y0}, {x1 - h / 2, y1}, {x0, y1}};
+        case Shape::LeanLeft:
+            return {{x0, y0}, {x1 - h / 2, y0}, {x1, y1}, {x0 + h / 2, y1}};
+        case Shape::Trapezoid:
+            return {{x0 + h / 2, y0}, {x1 - h / 2, y0}, {x1, y1}, {x0, y1}};
+        case Shape::InvTrapezoid:
+            return {{x0, y0}, {x1, y0}, {x1 - h / 2, y1}, {x0 + h / 2, y1}};
+        case Shape::Asymmetric:
+            return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0 + h / 4, my}};
+        case Shape::SlopedRect:
+            return {{x0, y0 + 10}, {x1, y0}, {x1, y1}, {x0, y1}};
+        case Shape::Stadium:
+            arc(pts, x1 - h / 2, h / 2, h / 2, -kQuarter);
+            arc(pts, x0 + h / 2, h / 2, h / 2, kQuarter);
+            return pts;
+        case Shape::Delay:
+            pts.push_back({x0, y0});
+            arc(pts, x1 - h / 2, h / 2, h / 2, -kQuarter);
+            pts.push_back({x0, y1});
+            return pts;
+        case Shape::CurvedTrapezoid:
+            pts.push_back({x0, my});
+            pts.push_back({x0 + h * 0.3, y0});
+            arc(pts, x1 - h / 2 * 0.6, h / 2 * 0.6, h / 2, -kQuarter);
+            pts.push_back({x0 + h * 0.3, y1});
+            return pts;
+        case Shape::HCylinder: {
+            double rx = h / 2 / (2.5 + h / 50);
+            arc(pts, x1 - rx, rx, h / 2, -kQuarter);
+            arc(pts, x0 + rx, rx, h / 2, kQuarter);
+            return pts;
+        }
+        case Shape::Bolt: {
+            double bx = cx - 18;
+            return {{bx + 22, y0}, {bx + 4, y0 + 28},  {bx + 17, y0 + 28},
+                    {bx + 12, y1}, {bx + 32, y0 + 20}, {bx + 19, y0 + 20}};
+        }
+        default:
+            break;
+    }
+    return {};
+}
+
 void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const NodeGeometry& g,
                      const Paint& p, std::string_view icon_text, std::string_view font_family,
                      const Measurer& measurer) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "flowchart.h"
 #include "graph_layout.h"
@@ -22,6 +23,10 @@ struct Paint {
     std::string fill, stroke, stroke_width = "1", dash, opacity;
     std::string accent;  // solid marks such as the fork bar and junction dot
 };
+
+// The drawn outline as a polygon (curves approximated), for shapes whose outline differs from the
+// layout's box or simple shape; empty when the layout's own outline is exact enough.
+std::vector<Point> node_outline(Shape shape, double cx, double cy, const NodeGeometry& g);
 
 // Draws the outline centred at (cx, cy) with the geometry's width and outline height.
 void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const NodeGeometry& g,

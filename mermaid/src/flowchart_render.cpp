@@ -140,6 +140,53 @@ double tip_inset(Tip tip, double stroke_width) {
     return 0;
 }
 
+bool inside_polygon(const std::vector<Point>& poly, Point p) {
+    bool in = false;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Point &a = poly[i], &b = poly[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// Moves the path's end along its final direction onto the node's drawn outline, so that the line
+// touches shapes that differ from the layout's box.
+void snap_end_to_outline(std::vector<Point>& path, const std::vector<Point>& poly) {
+    if (path.size() < 2 || poly.size() < 3)
+        return;
+    Point d = direction_at_end(path);
+    Point p = path.back();
+    bool in = inside_polygon(poly, p);
+    double best = 1e300;
+    for (std::size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        Point a = poly[j], b = poly[i];
+        Point e{b.x - a.x, b.y - a.y};
+        double den = d.x * e.y - d.y * e.x;
+        if (std::abs(den) < 1e-9)
+            continue;
+        double t = ((a.x - p.x) * e.y - (a.y - p.y) * e.x) / den;
+        double u = ((a.x - p.x) * d.y - (a.y - p.y) * d.x) / den;
+        if (u < -1e-9 || u > 1 + 1e-9)
+            continue;
+        // Outside: the first crossing ahead. Inside: the crossing just behind.
+        if (!in && t >= 0 && t < best)
+            best = t;
+        if (in && t <= 0 && -t < std::abs(best))
+            best = t;
+    }
+    if (best == 1e300 || std::abs(best) > 200)
+        return;
+    Point shift{d.x * best, d.y * best};
+    std::size_t n = path.size();
+    path[n - 1].x += shift.x;
+    path[n - 1].y += shift.y;
+    if (n >= 4) {
+        path[n - 2].x += shift.x;
+        path[n - 2].y += shift.y;
+    }
+}
+
 std::string path_data(const std::vector<Point>& path) {
     std::string d = "M" + num(path[0].x) + "," + num(path[0].y);
     std::size_t i = 1;
@@ -220,9 +267,9 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         ts.wrap_width = n.markdown ? kLabelWrap : 0;
         NodePaint np = node_paint(chart, theme, n.classes, n.style, false);
         ts.bold = np.bold;
-        bool no_label = n.shape == Shape::Fork || (n.shape == Shape::SmallCircle && n.label == n.id) ||
-                        (n.shape == Shape::FilledCircle && n.label == n.id) ||
-                        (n.shape == Shape::FramedCircle && n.label == n.id) ||
+        // Bars and dots carry no text, as in Mermaid; a bolt shows a label only when one was given.
+        bool no_label = n.shape == Shape::Fork || n.shape == Shape::SmallCircle ||
+                        n.shape == Shape::FilledCircle || n.shape == Shape::FramedCircle ||
                         (n.shape == Shape::Bolt && n.label == n.id);
         TextBlock block = no_label ? TextBlock{} : layout_text(n.label, ts, ctx.measurer);
         if (no_label)
@@ -301,8 +348,10 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
             ts.wrap_width = kLabelWrap;
             drawn[i].label = layout_text(e.label, ts, ctx.measurer);
         }
+        // Edges between cluster borders need a rank more, or the boxes nearly touch.
+        int cluster_extra = (le.tail_cluster >= 0 || le.head_cluster >= 0) ? scale : 0;
         if (drawn[i].label.empty()) {
-            le.minlen = e.length * scale;
+            le.minlen = e.length * scale + cluster_extra;
             layout_edges_of[i].first = static_cast<int>(in.edges.size());
             in.edges.push_back(le);
             continue;
@@ -320,7 +369,7 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         first.minlen = e.length;
         second.from = label_node;
         second.tail_cluster = -1;
-        second.minlen = e.length;
+        second.minlen = e.length + (cluster_extra > 0 ? 1 : 0);
         layout_edges_of[i] = {static_cast<int>(in.edges.size()), static_cast<int>(in.edges.size() + 1)};
         in.edges.push_back(first);
         in.edges.push_back(second);
@@ -337,6 +386,13 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
     if (ctx.deadline.passed())
         return std::unexpected(deadline_error());
     const LayoutResult& L = *laid;
+
+    // Outlines of the drawn shapes, for snapping edge ends onto them.
+    std::vector<std::vector<Point>> outlines(in.nodes.size());
+    for (std::size_t k = 0; k < node_of_layout.size(); ++k)
+        if (node_of_layout[k] >= 0)
+            outlines[k] = node_outline(chart.nodes[node_of_layout[k]].shape, L.centers[k].x, L.centers[k].y,
+                                       geometry[k]);
 
     // Label-carrying edges are joined through the label's centre.
     for (std::size_t i = 0; i < chart.edges.size(); ++i) {
@@ -355,6 +411,17 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
                 append_line_as_cubic(path, c);
                 append_line_as_cubic(path, second.front());
                 path.insert(path.end(), second.begin() + 1, second.end());
+            }
+        }
+        if (!path.empty()) {
+            const LayoutEdge& last = in.edges[b >= 0 ? b : a];
+            const LayoutEdge& first = in.edges[a];
+            if (last.head_cluster < 0)
+                snap_end_to_outline(path, outlines[last.to]);
+            if (first.tail_cluster < 0) {
+                std::reverse(path.begin(), path.end());
+                snap_end_to_outline(path, outlines[first.from]);
+                std::reverse(path.begin(), path.end());
             }
         }
         drawn[i].path = std::move(path);
