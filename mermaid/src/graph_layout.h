@@ -54,9 +54,10 @@ struct LayoutResult {
     double width = 0, height = 0;
 };
 
-// Graphs larger than this are refused before layout: dot could not place them within a diagram's time.
-inline constexpr std::size_t kMaxLayoutNodes = 600;
-inline constexpr std::size_t kMaxLayoutEdges = 1200;
+// Graphs larger than this are refused before layout: dot needs about 60 ms of CPU for 200 nodes and
+// grows faster than linearly, so beyond this a diagram's 150 ms are gone before drawing starts.
+inline constexpr std::size_t kMaxLayoutNodes = 250;
+inline constexpr std::size_t kMaxLayoutEdges = 500;
 
 // Lays the graph out in pixels with y growing downwards, the drawing starting at (0, 0).
 std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& input, const Deadline& deadline);

@@ -236,8 +236,8 @@ TEST(MermaidRender, DeadlineAndSizeLimits) {
 
     // Within the size limit but given no time at all: the deadline is met at some stage.
     std::string medium = "flowchart TD\n";
-    for (int i = 0; i < 300; ++i)
-        medium += "n" + std::to_string(i) + " --> n" + std::to_string((i * 7) % 300) + "\n";
+    for (int i = 0; i < 200; ++i)
+        medium += "n" + std::to_string(i) + " --> n" + std::to_string((i * 7) % 200) + "\n";
     r.text = medium;
     r.deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
     auto rushed = render(r);
