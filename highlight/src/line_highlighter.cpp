@@ -81,20 +81,23 @@ std::expected<std::vector<Span>, std::string> LineHighlighter::highlight_line(st
     if (!tokens) {
         return std::unexpected(tokens.error());
     }
+    // Tokens of one scope path are one span; the spans therefore do not depend on the theme.
     std::vector<Span> spans;
     spans.reserve(tokens->size());
+    const void* previous = nullptr;
     for (const LineToken& token : *tokens) {
         const Rgb color{static_cast<std::uint8_t>(token.foreground >> 16),
                         static_cast<std::uint8_t>(token.foreground >> 8),
                         static_cast<std::uint8_t>(token.foreground)};
         const std::string_view text = line.substr(static_cast<std::size_t>(token.start),
                                                   static_cast<std::size_t>(token.end - token.start));
-        if (!spans.empty() && spans.back().color == color) {
+        if (!spans.empty() && token.scope_path == previous) {
             spans.back().text =
                 std::string_view(spans.back().text.data(), spans.back().text.size() + text.size());
         } else {
             spans.push_back({text, color});
         }
+        previous = token.scope_path;
     }
     return spans;
 }

@@ -34,6 +34,7 @@ Regex::Regex(std::string_view pattern) {
                  ONIG_SYNTAX_DEFAULT, &info) == ONIG_NORMAL) {
         regex_ = regex;
     }
+    start_dependent_ = pattern.find("\\G") != std::string_view::npos;
 }
 
 Regex::~Regex() {
@@ -159,17 +160,17 @@ std::string RegexSource::resolve_back_references(std::string_view line,
     return out;
 }
 
-SearchScratch::SearchScratch()
-    : best_(onig_region_new()), trial_(onig_region_new()), param_(onig_new_match_param()) {
+SearchScratch::SearchScratch() : trial_(onig_region_new()), param_(onig_new_match_param()) {
     onig_initialize_match_param(static_cast<OnigMatchParam*>(param_));
     onig_set_retry_limit_in_search_of_match_param(static_cast<OnigMatchParam*>(param_), kRetryLimitInSearch);
 }
 
 SearchScratch::~SearchScratch() {
-    onig_region_free(static_cast<OnigRegion*>(best_), 1);
     onig_region_free(static_cast<OnigRegion*>(trial_), 1);
     onig_free_match_param(static_cast<OnigMatchParam*>(param_));
 }
+
+using Remembered = SearchScratch::Remembered;
 
 ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text, int start,
                 SearchScratch& scratch) {
@@ -177,42 +178,62 @@ ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text
     const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
     const auto* end = str + text.size();
     long best = -1;
+    auto& remembered = scratch.remembered();
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const Regex* regex = patterns[i];
         if (regex == nullptr || !regex->valid()) {
             continue;
         }
+        Remembered* memo = nullptr;
+        if (!regex->start_dependent()) {
+            memo = &remembered[regex];
+            const bool same_text = memo->generation == scratch.generation() && memo->data == text.data() &&
+                                   memo->size == text.size();
+            if (same_text && memo->from <= start && (memo->start < 0 || memo->start >= start)) {
+                if (memo->start >= 0 && (best < 0 || memo->start < best)) {
+                    best = memo->start;
+                    result.index = static_cast<int>(i);
+                    result.captures = memo->captures;
+                    if (best == start) {
+                        break;
+                    }
+                }
+                continue;
+            }
+        }
         // The search range stays the whole line: Oniguruma's optimisations may miss a match that
         // starts inside a shorter range.
-        const auto* range = end;
+        auto* region = static_cast<OnigRegion*>(scratch.trial());
         const long found =
-            onig_search_with_param(static_cast<OnigRegex>(regex->get()), str, end, str + start, range,
-                                   static_cast<OnigRegion*>(scratch.trial()), ONIG_OPTION_NONE,
-                                   static_cast<OnigMatchParam*>(scratch.param()));
-        if (found == ONIG_MISMATCH) {
-            continue;
-        }
-        if (found < 0) {
+            onig_search_with_param(static_cast<OnigRegex>(regex->get()), str, end, str + start, end, region,
+                                   ONIG_OPTION_NONE, static_cast<OnigMatchParam*>(scratch.param()));
+        if (found < 0 && found != ONIG_MISMATCH) {
             result.index = kScanAborted;
             return result;
         }
-        if (best < 0 || found < best) {
-            best = found;
-            result.index = static_cast<int>(i);
-            scratch.swap();
-            if (best == start) {
-                break;  // nothing can start earlier
+        std::vector<CaptureRange> captures;
+        if (found >= 0) {
+            captures.resize(static_cast<std::size_t>(region->num_regs));
+            for (int g = 0; g < region->num_regs; ++g) {
+                captures[static_cast<std::size_t>(g)] = region->beg[g] == ONIG_REGION_NOTPOS
+                                                            ? CaptureRange{0, 0}
+                                                            : CaptureRange{region->beg[g], region->end[g]};
             }
         }
-    }
-    if (result.index >= 0) {
-        auto* region = static_cast<OnigRegion*>(scratch.best());
-        result.captures.resize(static_cast<std::size_t>(region->num_regs));
-        for (int g = 0; g < region->num_regs; ++g) {
-            if (region->beg[g] == ONIG_REGION_NOTPOS) {
-                result.captures[g] = {0, 0};
-            } else {
-                result.captures[g] = {region->beg[g], region->end[g]};
+        if (memo != nullptr) {
+            *memo = Remembered{scratch.generation(),
+                               text.data(),
+                               text.size(),
+                               start,
+                               found >= 0 ? static_cast<int>(found) : -1,
+                               captures};
+        }
+        if (found >= 0 && (best < 0 || found < best)) {
+            best = found;
+            result.index = static_cast<int>(i);
+            result.captures = std::move(captures);
+            if (best == start) {
+                break;
             }
         }
     }

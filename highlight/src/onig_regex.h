@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace highlight {
@@ -29,11 +30,14 @@ class Regex {
     Regex& operator=(const Regex&) = delete;
 
     bool valid() const { return regex_ != nullptr; }
+    // \G depends on where a search starts, so such a result cannot be reused from another start.
+    bool start_dependent() const { return start_dependent_; }
     void* get() const { return regex_; }
 
   private:
     // Oniguruma types stay out of headers: its OnigRegion clashes with the POSIX regex header.
     void* regex_ = nullptr;
+    bool start_dependent_ = false;
 };
 
 // A grammar pattern and its four anchor variants: \A is only allowed on the first line and \G only
@@ -53,7 +57,7 @@ struct RegexSource {
                                         const std::vector<CaptureRange>& captures) const;
 };
 
-// Per-thread search scratch: two regions and a match parameter with retry limits.
+// Per-thread search scratch: a region, a match parameter with retry limits, and remembered results.
 class SearchScratch {
   public:
     SearchScratch();
@@ -61,15 +65,30 @@ class SearchScratch {
     SearchScratch(const SearchScratch&) = delete;
     SearchScratch& operator=(const SearchScratch&) = delete;
 
-    void* best() { return best_; }
     void* trial() { return trial_; }
-    void swap() { std::swap(best_, trial_); }
     void* param() { return param_; }
 
+    // Starts a new text: results remembered for the previous one are forgotten.
+    void new_text() { ++generation_; }
+
+    // The last search of one pattern in the current text: a later search from a position at or
+    // before its match (or anywhere after, when nothing matched) gives the same answer.
+    struct Remembered {
+        std::uint64_t generation = 0;
+        const char* data = nullptr;
+        std::size_t size = 0;
+        int from = 0;
+        int start = -1;  // -1: no match from `from` on
+        std::vector<CaptureRange> captures;
+    };
+    std::unordered_map<const Regex*, Remembered>& remembered() { return remembered_; }
+    std::uint64_t generation() const { return generation_; }
+
   private:
-    void* best_;
     void* trial_;
     void* param_;
+    std::unordered_map<const Regex*, Remembered> remembered_;
+    std::uint64_t generation_ = 1;
 };
 
 struct ScanResult {

@@ -93,7 +93,7 @@ void Tokenizer::produce(const ScopeNode* scopes, int end) {
     if (last_end_ >= end) {
         return;
     }
-    LineToken token{last_end_, end, scopes->foreground, {}};
+    LineToken token{last_end_, end, scopes->foreground, scopes, {}};
     if (record_scopes_) {
         for (std::string_view name : scope_names(scopes)) {
             if (!token.scopes.empty()) {
@@ -433,6 +433,7 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     tokens_.clear();
     last_end_ = 0;
     steps_ = 0;
+    scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;
     if (auto ok = tokenize_string(text, first, 0, stack_, true, 0); !ok) {

@@ -20,7 +20,8 @@ struct LineToken {
     int start = 0;
     int end = 0;
     Color foreground = 0;
-    std::string scopes;  // space-separated scope path, only when recording
+    const void* scope_path = nullptr;  // equal for equal scope paths within one tokenizer
+    std::string scopes;                // space-separated scope path, only when recording
 };
 
 class Tokenizer {

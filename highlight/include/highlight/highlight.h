@@ -52,8 +52,9 @@ class LineHighlighter {
     LineHighlighter& operator=(LineHighlighter&&) noexcept;
 
     // One line with its line feed (the last line of a block may lack it). The spans cover the line
-    // in order; adjacent text of one colour is one span. An error (grammar unavailable, text not
-    // UTF-8, a pattern search that gave up) leaves the next line to start afresh.
+    // in order; adjacent text under the same scopes is one span, so
+    // the spans are the same in both appearances and only their colours differ. An error (grammar
+    // unavailable, text not UTF-8, a pattern search that gave up) leaves the next line to start afresh.
     std::expected<std::vector<Span>, std::string> highlight_line(std::string_view line);
 
   private:
