@@ -121,11 +121,11 @@ TEST_F(HostImages, PermissionFailuresAskForTheFolder) {
     EXPECT_EQ(reasonOf(PreviewImages::readFailure(posixError(ENOENT))), "无法读取图片");
     EXPECT_EQ(reasonOf(PreviewImages::readFailure(previewError(1, "x"))), "无法读取图片");
     EXPECT_EQ(reasonOf(PreviewImages::readFailure(PreviewError{"other", EACCES, "x"})), "无法读取图片");
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not bind root";
-    }
+
+    folder.openToAll();
     QFile::setPermissions(folder.path("docs/pic.png"), QFileDevice::WriteOwner);
-    EXPECT_EQ(reasonOf(lookup("pic.png")), "needsDirectory");
+    EXPECT_TRUE(
+        test::withoutPrivileges([&] { return std::holds_alternative<NeedsDirectory>(lookup("pic.png")); }));
 }
 
 TEST_F(HostImages, RemoteUrlsAreLinksNeverFetched) {
@@ -374,13 +374,15 @@ TEST_F(HostAppendImage, TheBudgetRunsOut) {
 }
 
 TEST_F(HostAppendImage, FolderRequestLinksToTheFolderAction) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "file permissions do not bind root";
-    }
+    folder.openToAll();
     QFile::setPermissions(folder.path("docs/pic.png"), QFileDevice::WriteOwner);
-    const StyledText text = render(image("pic.png", {"p"}));
-    EXPECT_EQ(text.string(), "〔p · 选择文档目录以显示图片〕");
-    EXPECT_EQ(text.runs().front().attributes.link, QUrl("tavi-preview://choose-image-directory"));
+    EXPECT_TRUE(test::withoutPrivileges([&] {
+        NativeMarkdownRenderer renderer(document(), std::make_shared<PreviewCancellation>(), false);
+        const auto text = renderer.render(image("pic.png", {"p"}));
+        return text && text->string() == "〔p · 选择文档目录以显示图片〕" &&
+               text->runs().front().attributes.link == QUrl("tavi-preview://choose-image-directory") &&
+               text->runs().front().attributes.foregroundColor == TextColor(SystemColor::label);
+    }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,6 +42,10 @@ QImage solidImage(int width, int height, QColor color = QColor(200, 40, 40));
 // Inserts an APP1 Exif segment with the given orientation right after a JPEG's SOI marker.
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
 
+// Runs `body` without the power to read other users' files: directly when the tests do not run as
+// root, otherwise in a child process that has dropped to the user "nobody". True when `body` was.
+bool withoutPrivileges(const std::function<bool()>& body);
+
 // A folder that disappears with the test.
 class TempFolder {
   public:
@@ -50,6 +55,8 @@ class TempFolder {
     // Writes a file, creating folders on the way; returns its path.
     QString write(const QString& name, const QByteArray& bytes) const;
     QString mkdir(const QString& name) const;
+    // Lets every user search the folder (files keep their own permissions).
+    void openToAll() const;
 
   private:
     QTemporaryDir dir_;
