@@ -1,0 +1,125 @@
+// Superscripts and subscripts beside a base, OpenType MATH style.
+#include "engine.h"
+#include "mathset/layout/style.h"
+
+namespace mathset {
+
+bool is_less(const Dim& a, const Dim& b) {
+    return cmp(a, b) == Ordering::Less;
+}
+
+MathBox rule_box(const Dim& width, const Dim& height, const Dim& depth) {
+    return MathBox(content::Rule{}, width, height, depth);
+}
+
+MathBox overlay(std::vector<MathBox> children) {
+    Dim width, height, depth;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const MathBox& c = children[i];
+        const Dim top = c.height + c.shift;
+        const Dim bottom = c.depth - c.shift;
+        width = i == 0 ? c.width : dim_max(width, c.width);
+        height = i == 0 ? top : dim_max(height, top);
+        depth = i == 0 ? bottom : dim_max(depth, bottom);
+    }
+    return MathBox(content::Overlay{std::move(children)}, width, height, depth);
+}
+
+void enforce_paired_script_constraints(const MathBox& sup, const MathBox& sub, const Dim& k, bool glyph_base,
+                                       const MathParams& p, Dim& sup_shift, Dim& sub_shift) {
+    // A NaN anywhere makes the comparison unordered, which skips the rule.
+    const Dim gap = (sup_shift - sup.depth) - (sub.height - sub_shift);
+    const Dim gap_min = p.sub_superscript_gap_min * k;
+    if (cmp(gap, gap_min) == Ordering::Less) {
+        sub_shift += gap_min - gap;
+    }
+    if (glyph_base) {
+        const Dim delta = p.superscript_bottom_max_with_subscript * k - (sup_shift - sup.depth);
+        if (cmp(delta, Dim{}) == Ordering::Greater) {
+            sup_shift += delta;
+            sub_shift -= delta;
+        }
+    }
+}
+
+Item Engine::attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::optional<MathBox> sub,
+                                   std::optional<MathBox> sup, MathStyle style) {
+    if (!sub && !sup) {
+        base.cls = cls;
+        return base;
+    }
+    const Dim k = params_.scale(style);
+    MathBox& b = base.box;
+    const bool glyph_base = b.is<content::Glyph>();
+    Dim sup_shift =
+        (is_cramped(style) ? params_.superscript_shift_up_cramped : params_.superscript_shift_up) * k;
+    Dim sub_shift = params_.subscript_shift_down * k;
+    if (glyph_base) {
+        if (sup) {
+            sup_shift = dim_max(sup_shift, params_.superscript_bottom_min * k + sup->depth);
+        }
+        if (sub) {
+            sub_shift = dim_max(sub_shift, sub->height - params_.subscript_top_max * k);
+        }
+    }
+    if (sup && sub) {
+        enforce_paired_script_constraints(*sup, *sub, k, glyph_base, params_, sup_shift, sub_shift);
+    }
+
+    Dim height = b.height, depth = b.depth;
+    std::vector<MathBox> column;
+    if (sup) {
+        height = dim_max(height, sup_shift + sup->height);
+        depth = dim_max(depth, sup->depth - sup_shift);
+        sup->shift = sup_shift;
+        column.push_back(std::move(*sup));
+    }
+    if (sub) {
+        height = dim_max(height, sub->height - sub_shift);
+        depth = dim_max(depth, sub_shift + sub->depth);
+        sub->shift = -sub_shift;
+        column.push_back(std::move(*sub));
+    }
+    const Dim italic = b.italic;
+    const bool italic_kern = sup.has_value() && !italic.is_zero();
+    std::vector<MathBox> parts;
+    parts.push_back(std::move(b));
+    if (italic_kern) {
+        parts.push_back(kern_box(italic));
+    }
+    parts.push_back(overlay(std::move(column)));
+    const Dim after = params_.space_after_script * k;
+    if (!after.is_zero()) {
+        parts.push_back(kern_box(after));
+    }
+    MathBox out = MathBox::hpack(std::move(parts));
+    out.height = height;
+    out.depth = depth;
+    return Item{std::move(out), cls};
+}
+
+std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle style) {
+    auto base = take_item();
+    if (!base) {
+        return std::unexpected(base.error());
+    }
+    std::optional<MathBox> sup, sub;
+    if (n.is<node::Sup>() || n.is<node::SubSup>()) {
+        auto b = take_box();
+        if (!b) {
+            return std::unexpected(b.error());
+        }
+        sup = std::move(*b);
+    }
+    if (n.is<node::Sub>() || n.is<node::SubSup>()) {
+        auto b = take_box();
+        if (!b) {
+            return std::unexpected(b.error());
+        }
+        sub = std::move(*b);
+    }
+    const auto cls = base->cls;
+    return attach_scripts_to_box(std::move(*base), cls, std::move(sub), std::move(sup), style);
+}
+
+}  // namespace mathset

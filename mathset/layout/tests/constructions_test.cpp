@@ -1,0 +1,278 @@
+// Scripts, fractions, radicals and big operators: positions checked against the font constants they
+// must respect, with the children laid out on their own for comparison.
+#include <gtest/gtest.h>
+
+#include "dim_print.h"
+#include "mathset/font/math_params.h"
+#include "mathset/layout/layout.h"
+#include "mathset/layout/style.h"
+
+namespace mathset {
+
+namespace {
+
+const MathFont& stix() {
+    static const MathFont font = *MathFont::stix_two_math();
+    return font;
+}
+const MathParams& P() {
+    static const MathParams p = *MathParams::from_font(stix());
+    return p;
+}
+Dim d(std::int64_t n, std::int64_t den = 1) {
+    return Dim::ratio(n, den);
+}
+const Dim kS = d(7, 10);
+
+MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
+    return node::Atom{ch, kind};
+}
+Box bx(MathNode n) {
+    return std::make_unique<MathNode>(std::move(n));
+}
+MathNode row_of(std::vector<MathNode> items) {
+    node::Row r;
+    r.items = std::move(items);
+    return r;
+}
+MathNode row3(MathNode a, MathNode b, MathNode c) {
+    std::vector<MathNode> v;
+    v.push_back(std::move(a));
+    v.push_back(std::move(b));
+    v.push_back(std::move(c));
+    return row_of(std::move(v));
+}
+
+MathBox lay(const MathNode& n, MathStyle style) {
+    auto r = layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
+    return r ? std::move(*r) : MathBox::empty();
+}
+
+bool ge(const Dim& a, const Dim& b) {
+    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
+}
+Dim max2(const Dim& a, const Dim& b) {
+    return ge(a, b) ? a : b;
+}
+
+// The script column of a laid-out script node: the Overlay child of its HBox.
+const std::vector<MathBox>& script_column(const MathBox& b) {
+    for (const MathBox& c : b.get<content::HBox>()->children) {
+        if (const auto* o = c.get<content::Overlay>()) {
+            return o->children;
+        }
+    }
+    static const std::vector<MathBox> none;
+    ADD_FAILURE() << "no script column";
+    return none;
+}
+
+TEST(Scripts, SuperscriptShifts) {
+    struct Case {
+        bool glyph_base;
+        MathStyle style;
+    };
+    for (auto [glyph_base, style] : {Case{true, MathStyle::Text}, Case{false, MathStyle::Text},
+                                     Case{true, MathStyle::TextCramped}, Case{true, MathStyle::Script}}) {
+        SCOPED_TRACE(std::to_string(glyph_base) + " " + std::to_string(int(style)));
+        MathNode base = glyph_base ? atom(U'x') : row3(atom(U'x'), atom(U'+', AtomKind::Bin), atom(U'y'));
+        const MathBox two = lay(atom(U'2'), static_cast<MathStyle>(style_code(style) >= 4 ? 7 : 5));
+        const MathBox b = lay(node::Sup{bx(std::move(base)), bx(atom(U'2'))}, style);
+        const Dim k = P().scale(style);
+        const Dim up = (is_cramped(style) ? P().superscript_shift_up_cramped : P().superscript_shift_up) * k;
+        const Dim expected = glyph_base ? max2(up, P().superscript_bottom_min * k + two.depth) : up;
+        ASSERT_EQ(script_column(b).size(), 1u);
+        EXPECT_EQ(script_column(b)[0].shift, expected);
+        EXPECT_EQ(script_column(b)[0].width, two.width);
+        EXPECT_EQ(b.height, max2(expected + two.height, lay(atom(U'x'), style).height));
+    }
+}
+
+TEST(Scripts, PairedScriptsKeepTheirGap) {
+    const MathBox b = lay(node::SubSup{bx(atom(U'x')), bx(atom(U'i')), bx(atom(U'2'))}, MathStyle::Text);
+    const auto& col = script_column(b);
+    ASSERT_EQ(col.size(), 2u);
+    const MathBox& sup = col[0];
+    const MathBox& sub = col[1];
+    const Dim sup_shift = sup.shift, sub_shift = -sub.shift;
+    const Dim gap = (sup_shift - sup.depth) - (sub.height - sub_shift);
+    EXPECT_TRUE(ge(gap, P().sub_superscript_gap_min));
+    EXPECT_TRUE(ge(sub_shift, P().subscript_shift_down));
+    EXPECT_TRUE(ge(sup_shift - sup.depth, P().superscript_bottom_max_with_subscript));
+    // The italic correction of x moves the whole column right of the letter.
+    const Dim ic = *stix().italic_correction(*stix().glyph_for_char(U'\U0001D465'));
+    const auto& parts = b.get<content::HBox>()->children;
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts[1].get<content::Kern>()->amount, ic);
+    EXPECT_EQ(b.width, parts[0].width + ic + max2(sup.width, sub.width) + P().space_after_script);
+}
+
+TEST(Scripts, SuperscriptOfSuperscriptIsCramped) {
+    // In x^{y^z} the y sits in S' (cramped), so z is raised by the cramped shift of that style.
+    const MathBox b = lay(node::Sup{bx(atom(U'x')), bx(MathNode(node::Sup{bx(atom(U'y')), bx(atom(U'z'))}))},
+                          MathStyle::Text);
+    const MathBox& inner = script_column(b)[0];
+    const MathBox& z = script_column(inner)[0];
+    const Dim ss = P().scale(MathStyle::ScriptScript);
+    EXPECT_EQ(z.get<content::Glyph>()->scale, ss);
+    EXPECT_EQ(z.shift,
+              max2(P().superscript_shift_up_cramped * kS, P().superscript_bottom_min * kS + z.depth));
+    // A subscript stays uncramped: x_{y^z} raises z by the plain script shift.
+    const MathBox sub = lay(
+        node::Sub{bx(atom(U'x')), bx(MathNode(node::Sup{bx(atom(U'y')), bx(atom(U'z'))}))}, MathStyle::Text);
+    const MathBox& z2 = script_column(script_column(sub)[0])[0];
+    EXPECT_EQ(z2.shift, max2(P().superscript_shift_up * kS, P().superscript_bottom_min * kS + z2.depth));
+}
+
+TEST(Fractions, ShiftsFollowTheirStyleConstants) {
+    struct Case {
+        FracStyle kind;
+        MathStyle style;
+        bool display_constants;
+        Dim k;
+    };
+    const Case cases[] = {
+        {FracStyle::Frac, MathStyle::Display, true, d(1)},
+        {FracStyle::Frac, MathStyle::Text, false, d(1)},
+        {FracStyle::TFrac, MathStyle::Display, false, d(1)},
+        {FracStyle::DFrac, MathStyle::Script, true, d(1)},
+        {FracStyle::Frac, MathStyle::Script, false, kS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + " in " + std::to_string(int(c.style)));
+        const MathBox f = lay(node::Frac{bx(atom(U'a')), bx(atom(U'b')), c.kind}, c.style);
+        const auto& parts = f.get<content::Overlay>()->children;
+        ASSERT_EQ(parts.size(), 3u);
+        const MathBox& num = parts[0];
+        const MathBox& bar = parts[1];
+        const MathBox& den = parts[2];
+        const Dim a = P().axis_height * c.k;
+        const Dim t = P().fraction_rule_thickness * c.k;
+        const Dim up_min = (c.display_constants ? P().fraction_numerator_display_style_shift_up
+                                                : P().fraction_numerator_shift_up) *
+                           c.k;
+        const Dim num_gap =
+            (c.display_constants ? P().fraction_num_display_style_gap_min : P().fraction_numerator_gap_min) *
+            c.k;
+        const Dim down_min = (c.display_constants ? P().fraction_denominator_display_style_shift_down
+                                                  : P().fraction_denominator_shift_down) *
+                             c.k;
+        const Dim den_gap = (c.display_constants ? P().fraction_denom_display_style_gap_min
+                                                 : P().fraction_denominator_gap_min) *
+                            c.k;
+        EXPECT_EQ(num.shift, max2(up_min, a + t / d(2) + num_gap + num.depth));
+        EXPECT_EQ(-den.shift, max2(down_min, max2(Dim{}, den.height + den_gap + t / d(2) - a)));
+        EXPECT_EQ(bar.height, t);
+        EXPECT_EQ(bar.shift, a - t / d(2));
+        EXPECT_EQ(bar.width, f.width);
+        EXPECT_EQ(num.width, f.width);
+        EXPECT_EQ(f.height, num.shift + num.height);
+        EXPECT_EQ(f.depth, -den.shift + den.depth);
+    }
+}
+
+TEST(Radicals, SignCoversRadicandAndSplitsExcess) {
+    for (MathStyle style : {MathStyle::Display, MathStyle::Text}) {
+        const MathBox r = lay(node::Sqrt{bx(atom(U'x')), nullptr}, style);
+        const auto& parts = r.get<content::HBox>()->children;
+        ASSERT_EQ(parts.size(), 2u);
+        const MathBox& sign = parts[0];
+        const MathBox& barred = parts[1];
+        const MathBox& bar = barred.get<content::Overlay>()->children[0];
+        const MathBox& radicand = barred.get<content::Overlay>()->children[1];
+        const Dim g = is_display(style) ? P().radical_display_style_vertical_gap : P().radical_vertical_gap;
+        const Dim t = P().radical_rule_thickness;
+        const Dim need = radicand.height + radicand.depth + g + t;
+        const Dim total = sign.height + sign.depth;
+        EXPECT_TRUE(ge(total, need));
+        // The chosen variant is the smallest that reaches: no listed variant lies in between.
+        const auto sqrt_glyph = *stix().glyph_for_char(U'\u221A');
+        for (auto v : stix().variants(sqrt_glyph, false)) {
+            auto m = *stix().metrics_for(U'\u221A', v);
+            const Dim t2 = m.height + m.depth;
+            EXPECT_FALSE(ge(t2, need) && cmp(t2, total) == Ordering::Less);
+        }
+        const Dim clearance = bar.shift - radicand.height;
+        EXPECT_EQ(clearance, max2(g, (total - t - (radicand.height + radicand.depth) + g) / d(2)));
+        EXPECT_EQ(bar.height, t);
+        EXPECT_EQ(sign.shift + sign.height, bar.shift + t);  // the sign's top meets the bar's top
+        EXPECT_EQ(r.height, bar.shift + t + P().radical_extra_ascender);
+    }
+}
+
+TEST(Radicals, IndexSitsOnTheSign) {
+    const MathBox r = lay(node::Sqrt{bx(atom(U'x')), bx(atom(U'3'))}, MathStyle::Text);
+    const auto& parts = r.get<content::HBox>()->children;
+    ASSERT_EQ(parts.size(), 5u);
+    EXPECT_EQ(parts[0].width, P().radical_kern_before_degree);
+    EXPECT_EQ(parts[2].width, P().radical_kern_after_degree);
+    const MathBox& index = parts[1];
+    const MathBox& sign = parts[3];
+    EXPECT_EQ(index.get<content::Glyph>()->scale, P().scale(MathStyle::ScriptScript));
+    const Dim sign_bottom = sign.shift - sign.depth;  // below the baseline: negative
+    const Dim total = sign.height + sign.depth;
+    EXPECT_EQ(index.shift - index.depth,
+              sign_bottom + total * Dim::ratio(P().radical_degree_bottom_raise_percent, 100));
+}
+
+TEST(Operators, SumStacksLimitsInDisplayOnly) {
+    auto sum = [] { return MathNode(node::Sum{bx(atom(U'i')), bx(atom(U'n'))}); };
+    const MathBox display = lay(sum(), MathStyle::Display);
+    const auto& parts = display.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 3u);
+    const MathBox& upper = parts[0];
+    const MathBox& sign = parts[1];
+    const MathBox& lower = parts[2];
+    // No variant of the sum sign reaches DisplayOperatorMinHeight in this font: the largest is used.
+    const auto variants = stix().variants(*stix().glyph_for_char(U'\u2211'), false);
+    EXPECT_FALSE(ge(sign.height + sign.depth, P().display_operator_min_height));
+    EXPECT_EQ(first_glyph_id(sign), variants.back());
+    // The sign is centred on the axis.
+    EXPECT_EQ((sign.height + sign.shift) + (sign.shift - sign.depth), P().axis_height * d(2));
+    const Dim top = sign.height + sign.shift;
+    const Dim bottom = sign.depth - sign.shift;
+    EXPECT_EQ(upper.shift - top,
+              max2(P().upper_limit_baseline_rise_min, P().upper_limit_gap_min + upper.depth));
+    EXPECT_EQ(-lower.shift - bottom,
+              max2(P().lower_limit_baseline_drop_min, P().lower_limit_gap_min + lower.height));
+    EXPECT_EQ(upper.width, display.width);
+    EXPECT_EQ(lower.width, display.width);
+
+    const MathBox text = lay(sum(), MathStyle::Text);
+    ASSERT_TRUE(text.is<content::HBox>());
+    EXPECT_EQ(script_column(text).size(), 2u);
+    // Text style uses the base glyph, not a display size.
+    EXPECT_EQ(text.get<content::HBox>()->children[0].get<content::Glyph>()->glyph,
+              *stix().glyph_for_char(U'\u2211'));
+}
+
+TEST(Operators, DisplayIntegralLimitsBesideTheSign) {
+    const MathBox b =
+        lay(node::Integral{bx(atom(U'0')), bx(atom(U'1')), IntegralKind::Int}, MathStyle::Display);
+    const auto& parts = b.get<content::HBox>()->children;
+    const MathBox& sign = parts[0];
+    EXPECT_TRUE(ge(sign.height + sign.depth, P().display_operator_min_height));
+    EXPECT_EQ((sign.height + sign.shift) + (sign.shift - sign.depth), P().axis_height * d(2));
+    const Dim ic = *stix().italic_correction(sign.get<content::Glyph>()->glyph);
+    ASSERT_FALSE(ic.is_zero());
+    EXPECT_EQ(parts[1].get<content::Kern>()->amount, -ic);
+    const auto& col = script_column(b);
+    ASSERT_EQ(col.size(), 2u);
+    // The upper limit starts ic further right than the lower one.
+    EXPECT_EQ(col[0].get<content::HBox>()->children[0].width, ic);
+    const Dim top = sign.height + sign.shift;
+    EXPECT_TRUE(ge(col[0].shift, top - P().superscript_baseline_drop_max));
+    EXPECT_TRUE(ge(-col[1].shift, sign.depth - sign.shift + P().subscript_baseline_drop_min));
+
+    // Each integral kind draws its own sign.
+    const char32_t signs[] = {U'\u222B', U'\u222C', U'\u222D', U'\u222E', U'\u222F'};
+    for (int kind = 0; kind < 5; ++kind) {
+        const MathBox t =
+            lay(node::Integral{nullptr, nullptr, static_cast<IntegralKind>(kind)}, MathStyle::Text);
+        EXPECT_EQ(t.get<content::Glyph>()->ch, signs[kind]);
+    }
+}
+
+}  // namespace
+}  // namespace mathset

@@ -1,0 +1,278 @@
+// Delimiters, stretched glyphs, accents, cancels and colour boxes, checked against the font constants
+// and the glyphs' own variants.
+#include <gtest/gtest.h>
+
+#include "dim_print.h"
+#include "mathset/font/math_params.h"
+#include "mathset/layout/layout.h"
+
+namespace mathset {
+namespace {
+
+const MathFont& stix() {
+    static const MathFont font = *MathFont::stix_two_math();
+    return font;
+}
+const MathParams& P() {
+    static const MathParams p = *MathParams::from_font(stix());
+    return p;
+}
+Dim d(std::int64_t n, std::int64_t den = 1) {
+    return Dim::ratio(n, den);
+}
+bool ge(const Dim& a, const Dim& b) {
+    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
+}
+Dim max2(const Dim& a, const Dim& b) {
+    return ge(a, b) ? a : b;
+}
+
+MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
+    return node::Atom{ch, kind};
+}
+Box bx(MathNode n) {
+    return std::make_unique<MathNode>(std::move(n));
+}
+MathNode row(std::u32string_view letters) {
+    node::Row r;
+    for (char32_t ch : letters) {
+        r.items.push_back(atom(ch));
+    }
+    return r;
+}
+
+std::expected<MathBox, Error> try_lay(const MathNode& n, MathStyle style = MathStyle::Text) {
+    return layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
+}
+MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
+    auto r = try_lay(n, style);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
+    return r ? std::move(*r) : MathBox::empty();
+}
+
+// Totals of the glyph and its vertical variants, in em.
+std::vector<Dim> vertical_totals(char32_t ch) {
+    std::vector<Dim> out;
+    for (auto v : stix().variants(*stix().glyph_for_char(ch), false)) {
+        auto m = *stix().metrics_for(ch, v);
+        out.push_back(m.height + m.depth);
+    }
+    return out;
+}
+
+// The total the rules must pick: the smallest reaching the target, else the largest.
+Dim expected_total(char32_t ch, const Dim& target) {
+    std::optional<Dim> best_reaching;
+    Dim largest;
+    for (const Dim& t : vertical_totals(ch)) {
+        if (ge(t, target) && (!best_reaching || cmp(t, *best_reaching) == Ordering::Less)) {
+            best_reaching = t;
+        }
+        largest = max2(largest, t);
+    }
+    return best_reaching.value_or(largest);
+}
+
+MathNode tall_fraction() {
+    return node::Frac{bx(MathNode(node::Frac{bx(atom(U'a')), bx(atom(U'b')), FracStyle::Frac})),
+                      bx(MathNode(node::Frac{bx(atom(U'c')), bx(atom(U'd')), FracStyle::Frac})),
+                      FracStyle::DFrac};
+}
+
+TEST(Delimiters, LeftRightGrowWithTheBody) {
+    const MathBox b =
+        lay(node::Delimited{Delimiter::of_char(U'('), Delimiter::command("rangle"), bx(tall_fraction())},
+            MathStyle::Display);
+    const auto& parts = b.get<content::HBox>()->children;
+    ASSERT_EQ(parts.size(), 3u);
+    const MathBox& body = parts[1];
+    const Dim a = P().axis_height;
+    const Dim m = max2(max2(body.height - a, Dim{}), body.depth + a);
+    const Dim target = max2(m * d(2) * d(901, 1000), m * d(2) - d(5, 12));
+    for (int side : {0, 2}) {
+        const MathBox& delim = parts[side];
+        const char32_t ch = side == 0 ? U'(' : U'\u27E8';
+        EXPECT_EQ(delim.height + delim.depth, expected_total(ch, target)) << side;
+        // Centred on the axis.
+        EXPECT_EQ((delim.height + delim.shift) + (delim.shift - delim.depth), a * d(2)) << side;
+    }
+    EXPECT_EQ(b.width, parts[0].width + body.width + parts[2].width);
+}
+
+TEST(Delimiters, NullDelimiterAndBar) {
+    const MathBox b = lay(node::Delimited{Delimiter::none(), Delimiter::of_char(U'|'), bx(atom(U'x'))});
+    const auto& parts = b.get<content::HBox>()->children;
+    EXPECT_TRUE(parts[0].is<content::Empty>());
+    EXPECT_TRUE(parts[0].width.is_zero());
+    EXPECT_EQ((parts[2].height + parts[2].shift) + (parts[2].shift - parts[2].depth), P().axis_height * d(2));
+    auto bad = try_lay(node::Delimited{Delimiter::command("nosuch"), Delimiter::none(), bx(atom(U'x'))});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().display(), "unsupported: delimiter nosuch");
+}
+
+TEST(Delimiters, BigSizes) {
+    const DelimSize sizes[] = {DelimSize::Big1, DelimSize::Big2, DelimSize::Big3, DelimSize::Big4};
+    for (int i = 0; i < 4; ++i) {
+        const MathBox b = lay(node::Big{Delimiter::of_char(U'('), sizes[i], AtomKind::Open});
+        EXPECT_EQ(b.height + b.depth, expected_total(U'(', d(12 + 6 * i, 10))) << i;
+        EXPECT_TRUE(b.shift.is_zero());
+    }
+    // In script style the target scales with the style's em.
+    const MathBox s =
+        lay(node::Big{Delimiter::of_char(U'('), DelimSize::Big2, AtomKind::Open}, MathStyle::Script);
+    EXPECT_TRUE(ge(s.height + s.depth, d(18, 10) * d(7, 10)) ||
+                s.height + s.depth == vertical_totals(U'(').back() * d(7, 10));
+}
+
+TEST(Accents, StretchedArrowCoversTheBody) {
+    const MathNode body = row(U"ABCDEF");
+    const MathBox b = lay(node::Accent{bx(row(U"ABCDEF")), AccentKind::OverRightArrow});
+    const MathBox plain = lay(body, MathStyle::TextCramped);
+    const auto& parts = b.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 2u);
+    const MathBox& arrow = parts[1];
+    EXPECT_TRUE(ge(arrow.width, plain.width));
+    // Centred: the overlay is as wide as the wider of body and arrow.
+    EXPECT_EQ(b.width, max2(plain.width, arrow.width));
+    EXPECT_EQ(arrow.shift, max2(plain.height, P().accent_base_height));
+}
+
+// Where a part of an accent overlay starts: its leading kern when it was moved right.
+Dim left_of(const MathBox& b) {
+    if (const auto* h = b.get<content::HBox>(); h != nullptr && !h->children.empty()) {
+        if (const auto* k = h->children.front().get<content::Kern>()) {
+            return k->amount;
+        }
+    }
+    return Dim{};
+}
+
+TEST(Accents, VecAlignsWithTheItalicEdge) {
+    for (char32_t letter : {U'A', U'f', U'M'}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(letter));
+        const MathBox body = lay(atom(letter), MathStyle::TextCramped);
+        const MathBox b = lay(node::Accent{bx(atom(letter)), AccentKind::Vec});
+        const auto& parts = b.get<content::Overlay>()->children;
+        const MathBox arrow_glyph = lay(atom(U'\u2192'));
+        // The accent keeps the small arrow; its right end meets width plus italic correction.
+        EXPECT_EQ(first_glyph_id(parts[1]), first_glyph_id(arrow_glyph));
+        EXPECT_EQ(left_of(parts[1]) + arrow_glyph.width, left_of(parts[0]) + body.width + body.italic);
+        EXPECT_EQ(parts[1].shift, max2(body.height, P().accent_base_height));
+    }
+}
+
+TEST(Accents, WideHatPicksTheSmallestSufficientVariant) {
+    const auto hat_glyph = *stix().glyph_for_char(U'\u0302');
+    std::vector<Dim> widths;
+    for (auto v : stix().variants(hat_glyph, true)) {
+        if (v != hat_glyph) {
+            widths.push_back(stix().metrics_for(U'\u0302', v)->advance);
+        }
+    }
+    ASSERT_GE(widths.size(), 3u);
+    for (std::u32string_view letters :
+         {std::u32string_view(U"x"), std::u32string_view(U"xyz"), std::u32string_view(U"ABCDEFGHIJKLMNOP")}) {
+        const MathBox body = lay(row(letters), MathStyle::TextCramped);
+        const MathBox b = lay(node::Accent{bx(row(letters)), AccentKind::WideHat});
+        const MathBox& hat = b.get<content::Overlay>()->children[1];
+        auto id = single_glyph_id(hat);
+        ASSERT_TRUE(id.has_value());
+        const Dim w = stix().metrics_for(U'\u0302', *id)->advance;
+        std::optional<Dim> expected;
+        for (const Dim& c : widths) {
+            if (ge(c, body.width) && (!expected || cmp(c, *expected) == Ordering::Less)) {
+                expected = c;
+            }
+        }
+        EXPECT_EQ(w, expected.value_or(widths.back()));
+    }
+}
+
+TEST(Accents, HatOnALetterKeepsTheNucleusWidth) {
+    const MathBox body = lay(atom(U'x'), MathStyle::TextCramped);
+    const MathBox b = lay(node::Accent{bx(atom(U'x')), AccentKind::Hat});
+    EXPECT_EQ(b.width, body.width + body.italic);
+    const MathBox& hat = b.get<content::Overlay>()->children[1];
+    EXPECT_EQ(hat.shift, max2(Dim{}, body.height - P().accent_base_height));
+}
+
+TEST(Accents, RulesStrokesAndBoxes) {
+    const MathBox x = lay(atom(U'x'));
+    const MathBox over = lay(node::Accent{bx(atom(U'x')), AccentKind::Overline});
+    const MathBox& bar = over.get<content::Overlay>()->children[1];
+    EXPECT_EQ(bar.shift, x.height + P().overbar_vertical_gap);
+    EXPECT_EQ(bar.height, P().overbar_rule_thickness);
+    EXPECT_EQ(over.height,
+              x.height + P().overbar_vertical_gap + P().overbar_rule_thickness + P().overbar_extra_ascender);
+
+    const MathBox under = lay(node::Accent{bx(atom(U'x')), AccentKind::Underline});
+    const MathBox& ubar = under.get<content::Overlay>()->children[1];
+    EXPECT_EQ(ubar.shift + ubar.height, -(x.depth + P().underbar_vertical_gap));
+    EXPECT_EQ(under.depth, x.depth + P().underbar_vertical_gap + P().underbar_rule_thickness +
+                               P().underbar_extra_descender);
+
+    const MathBox crossed = lay(node::Accent{bx(atom(U'x')), AccentKind::XCancel});
+    const auto& parts = crossed.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 3u);
+    const auto* rising = parts[1].get<content::Line>();
+    const auto* falling = parts[2].get<content::Line>();
+    ASSERT_TRUE(rising && falling);
+    EXPECT_EQ(rising->y1, -x.depth);
+    EXPECT_EQ(rising->x2, x.width);
+    EXPECT_EQ(rising->y2, x.height);
+    EXPECT_EQ(falling->y1, x.height);
+    EXPECT_EQ(falling->y2, -x.depth);
+    EXPECT_EQ(rising->thickness, P().fraction_rule_thickness);
+
+    const Dim pad = d(3, 18);
+    const MathBox boxed = lay(node::Accent{bx(atom(U'x')), AccentKind::Boxed});
+    ASSERT_TRUE(boxed.is<content::Frame>());
+    EXPECT_EQ(boxed.width, x.width + pad + pad);
+    EXPECT_EQ(boxed.height, x.height + pad);
+    EXPECT_EQ(boxed.get<content::Frame>()->rgb, std::nullopt);
+
+    const MathBox fbox = lay(node::FColorBox{bx(atom(U'x')), Color{1, 2, 3}, Color{4, 5, 6}});
+    const auto* back = fbox.get<content::BackColor>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->rgb, (Color{4, 5, 6}));
+    const auto* frame = back->child->get<content::Frame>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->rgb, (Color{1, 2, 3}));
+    EXPECT_EQ(fbox.width, x.width + pad + pad);
+    EXPECT_EQ(fbox.depth, x.depth + pad);
+}
+
+TEST(Accents, UnderbraceAndNot) {
+    const MathBox body = lay(row(U"abcd"), MathStyle::TextCramped);
+    const MathBox b = lay(node::Accent{bx(row(U"abcd")), AccentKind::Underbrace});
+    const MathBox& brace = b.get<content::Overlay>()->children[1];
+    EXPECT_TRUE(ge(brace.width, body.width));
+    EXPECT_EQ(brace.shift + brace.height, -(body.depth + P().underbar_vertical_gap));
+    EXPECT_EQ(b.depth, body.depth + P().underbar_vertical_gap + brace.height + brace.depth +
+                           P().underbar_extra_descender);
+
+    // \not= spaces like the relation it negates.
+    node::Row r;
+    r.items.push_back(atom(U'1'));
+    r.items.push_back(node::Accent{bx(atom(U'=', AtomKind::Rel)), AccentKind::Not});
+    r.items.push_back(atom(U'2'));
+    const MathBox neq = lay(std::move(r));
+    const auto& kids = neq.get<content::HBox>()->children;
+    ASSERT_EQ(kids.size(), 5u);
+    EXPECT_EQ(kids[1].get<content::Kern>()->amount, d(5, 18));
+}
+
+TEST(Accents, CancelToPlacesTheValue) {
+    const MathBox x = lay(atom(U'x'));
+    const MathBox v = lay(atom(U'0'), MathStyle::Script);
+    const MathBox b = lay(node::CancelTo{bx(atom(U'0')), bx(atom(U'x'))});
+    const auto& parts = b.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_TRUE(parts[1].is<content::Line>());
+    EXPECT_EQ(parts[2].shift, x.height + v.depth);
+    EXPECT_EQ(b.width, x.width + P().space_after_script + v.width);
+    EXPECT_EQ(b.depth, x.depth);
+}
+
+}  // namespace
+}  // namespace mathset

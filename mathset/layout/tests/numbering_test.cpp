@@ -1,0 +1,133 @@
+// Equation numbers and labels assigned before layout, and the nodes that show them.
+#include <gtest/gtest.h>
+
+#include "mathset/layout/layout.h"
+#include "mathset/layout/numbering.h"
+
+namespace mathset {
+namespace {
+
+using Numbers = std::vector<std::optional<std::string>>;
+
+MathNode atom(char32_t ch) {
+    return node::Atom{ch, AtomKind::Ord};
+}
+
+EqNumber tag(MathNode body, bool star = false) {
+    EqNumber n;
+    n.kind = EqNumber::Kind::Tag;
+    n.star = star;
+    n.body = std::make_unique<MathNode>(std::move(body));
+    return n;
+}
+EqNumber no_number() {
+    EqNumber n;
+    n.kind = EqNumber::Kind::NoNumber;
+    return n;
+}
+
+EnvRow row(MathNode cell, EqNumber number = {}, std::vector<std::string> labels = {}) {
+    EnvRow r;
+    r.kind = EnvRow::Kind::Cells;
+    r.cells.push_back(std::move(cell));
+    r.labels = std::move(labels);
+    r.number = std::move(number);
+    return r;
+}
+
+MathNode env(EnvKind kind, std::vector<EnvRow> rows) {
+    node::Environment e;
+    e.env = kind;
+    e.rows = std::move(rows);
+    return e;
+}
+
+template <typename... Rows>
+std::vector<EnvRow> rows(Rows... r) {
+    std::vector<EnvRow> v;
+    (v.push_back(std::move(r)), ...);
+    return v;
+}
+
+NumberingState collected(const MathNode& tree) {
+    NumberingState s;
+    s.collect(tree);
+    return s;
+}
+
+TEST(Numbering, RowsOfAlignAndGather) {
+    EXPECT_EQ(collected(env(EnvKind::Align, rows(row(atom(U'a')), row(atom(U'b'))))).numbers,
+              (Numbers{"(1)", "(2)"}));
+    EXPECT_EQ(
+        collected(env(EnvKind::Gather, rows(row(atom(U'a')), row(atom(U'b'), no_number()), row(atom(U'c')))))
+            .numbers,
+        (Numbers{"(1)", std::nullopt, "(2)"}));
+    // Tags: wrapped, starred as is, symbols by name.
+    EXPECT_EQ(collected(env(EnvKind::Align,
+                            rows(row(atom(U'a'), tag(atom(U'x'))), row(atom(U'b'), tag(atom(U'x'), true)),
+                                 row(atom(U'c'), tag(MathNode(node::Symbol{"alpha"}))), row(atom(U'd')))))
+                  .numbers,
+              (Numbers{"(x)", "x", "(alpha)", "(1)"}));
+    // Unnumbered kinds give no entries and ignore their tags.
+    EXPECT_TRUE(collected(env(EnvKind::Aligned, rows(row(atom(U'a'), tag(atom(U'x')))))).numbers.empty());
+    EXPECT_TRUE(collected(env(EnvKind::Matrix, rows(row(atom(U'a'))))).numbers.empty());
+}
+
+TEST(Numbering, WholeEnvironmentNumbers) {
+    EXPECT_EQ(collected(env(EnvKind::Equation, rows(row(atom(U'a'))))).numbers, (Numbers{"(1)"}));
+    const auto s = collected(
+        env(EnvKind::Multline, rows(row(atom(U'a'), tag(atom(U'p')), {"first"}),
+                                    row(atom(U'b'), {}, {"second"}), row(atom(U'c'), tag(atom(U'q'))))));
+    EXPECT_EQ(s.numbers, (Numbers{"(q)"}));
+    EXPECT_EQ(s.labels.at("first"), "(q)");
+    EXPECT_EQ(s.labels.at("second"), "(q)");
+}
+
+TEST(Numbering, LabelsAndNesting) {
+    // An environment inside a cell is numbered before the rows around it.
+    node::Row outer_cell;
+    outer_cell.items.push_back(env(EnvKind::Equation, rows(row(atom(U'i'), {}, {"inner"}))));
+    const auto s = collected(env(EnvKind::Align, rows(row(std::move(outer_cell), {}, {"outer"}),
+                                                      row(atom(U'b'), no_number(), {"lost"}))));
+    EXPECT_EQ(s.numbers, (Numbers{"(1)", "(2)", std::nullopt}));
+    EXPECT_EQ(s.labels.at("inner"), "(1)");
+    EXPECT_EQ(s.labels.at("outer"), "(2)");
+    EXPECT_EQ(s.labels.count("lost"), 0u);
+    EXPECT_EQ(s.counter, 3u);
+}
+
+TEST(Numbering, RefAndTagNodes) {
+    const MathFont font = *MathFont::stix_two_math();
+    // A \ref to a label no numbered row binds.
+    auto missing = layout_with_glyph_fallback(MathNode(node::Ref{"f"}), font, MathStyle::Text,
+                                              Dim::from_i64(12), nullptr);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().display(), "unsupported: undefined label f");
+
+    // A tag outside an environment: parentheses around its body, or the bare body when starred.
+    auto plain =
+        layout_with_glyph_fallback(MathNode(node::Tag{std::make_unique<MathNode>(atom(U'1')), false}), font,
+                                   MathStyle::Text, Dim::from_i64(12), nullptr);
+    ASSERT_TRUE(plain.has_value());
+    const auto& parts = plain->get<content::HBox>()->children;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].get<content::Glyph>()->ch, U'(');
+    EXPECT_EQ(parts[2].get<content::Glyph>()->ch, U')');
+    auto starred =
+        layout_with_glyph_fallback(MathNode(node::Tag{std::make_unique<MathNode>(atom(U'1')), true}), font,
+                                   MathStyle::Text, Dim::from_i64(12), nullptr);
+    ASSERT_TRUE(starred.has_value());
+    EXPECT_TRUE(starred->is<content::Glyph>());
+}
+
+TEST(Numbering, TagTextFallsBackToGold) {
+    node::Row r;
+    r.items.push_back(atom(U'a'));
+    r.items.push_back(node::Text{TextRun::plain("b c"), TextStyle::Text});
+    r.items.push_back(node::Frac{std::make_unique<MathNode>(atom(U'1')),
+                                 std::make_unique<MathNode>(atom(U'2')), FracStyle::Frac});
+    EXPECT_EQ(tag_text(MathNode(std::move(r))), "ab c(frac (atom Ord \"1\") (atom Ord \"2\"))");
+}
+
+}  // namespace
+}  // namespace mathset

@@ -1,0 +1,129 @@
+// Text runs, operator names, \lim and over/under constructions.
+#include <gtest/gtest.h>
+
+#include "dim_print.h"
+#include "mathset/font/math_params.h"
+#include "mathset/layout/layout.h"
+
+namespace mathset {
+namespace {
+
+const MathFont& stix() {
+    static const MathFont font = *MathFont::stix_two_math();
+    return font;
+}
+const MathParams& P() {
+    static const MathParams p = *MathParams::from_font(stix());
+    return p;
+}
+Dim d(std::int64_t n, std::int64_t den = 1) {
+    return Dim::ratio(n, den);
+}
+Box bx(MathNode n) {
+    return std::make_unique<MathNode>(std::move(n));
+}
+
+MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
+    auto r = layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
+    return r ? std::move(*r) : MathBox::empty();
+}
+
+// The drawn characters and kerns (in mu of the style) of an HBox, as a compact string.
+std::string describe(const MathBox& b, MathStyle style) {
+    std::string out;
+    for (const MathBox& c : b.get<content::HBox>()->children) {
+        if (const auto* g = c.get<content::Glyph>()) {
+            out += "g" + std::to_string(static_cast<std::uint32_t>(g->ch)) + " ";
+        } else if (const auto* k = c.get<content::Kern>()) {
+            out += "k" + to_dec_string(k->amount / P().mu(style)) + " ";
+        } else {
+            out += "box ";
+        }
+    }
+    return out;
+}
+
+TEST(TextRuns, TextNodes) {
+    struct Case {
+        TextRun run;
+        TextStyle style;
+        std::string expected;
+    };
+    TextRun with_math = TextRun::plain("a ");
+    with_math.push(TextItem{item::Math{bx(MathNode(node::Atom{U'x', AtomKind::Ord}))}});
+    TextRun nested = TextRun::plain("a");
+    TextRun inner = TextRun::plain("b");
+    nested.push(TextItem{TextItem::Nested{std::move(inner), TextStyle::Bf}});
+    nested.push(TextItem{item::Symbol{"quad"}});
+    nested.push(TextItem{item::Symbol{"ldots"}});
+    std::vector<Case> cases;
+    cases.push_back({TextRun::plain("a b"), TextStyle::Text, "g97 k4.0 g98 "});
+    cases.push_back({std::move(with_math), TextStyle::Text, "g97 k4.0 g119909 "});
+    cases.push_back({std::move(nested), TextStyle::Text, "g97 g119835 k18.0 g8230 "});
+    cases.push_back({TextRun::plain("x"), TextStyle::It, "g119909 "});
+    for (MathStyle style : {MathStyle::Text, MathStyle::Script}) {
+        for (const Case& c : cases) {
+            const MathBox b = lay(node::Text{clone_run(c.run), c.style}, style);
+            EXPECT_EQ(describe(b, style), c.expected);
+        }
+    }
+    // The math piece is laid out in the text's style: x is italic.
+    TextRun math_only;
+    math_only.push(TextItem{item::Math{bx(MathNode(node::Atom{U'x', AtomKind::Ord}))}});
+    const MathBox m = lay(node::Text{std::move(math_only), TextStyle::Text});
+    EXPECT_EQ(m.get<content::HBox>()->children[0].get<content::Glyph>()->ch, U'\U0001D465');
+}
+
+TEST(TextRuns, PoorMansBold) {
+    const MathBox plain = lay(node::Text{TextRun::plain("x"), TextStyle::Rm});
+    const MathBox bold = lay(node::Text{TextRun::plain("x"), TextStyle::Pmb});
+    const Dim e = d(1, 25);
+    EXPECT_EQ(bold.width, plain.width + e);
+    EXPECT_EQ(bold.height, plain.height);
+    const auto& parts = bold.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].get<content::HBox>()->children[0].get<content::Kern>()->amount, e);
+}
+
+TEST(Operators, NamesAndLim) {
+    const MathBox sin = lay(node::Op{"sin", false});
+    EXPECT_EQ(describe(sin, MathStyle::Text), "g115 g105 g110 ");
+    const MathBox cup = lay(node::Op{"bigcup", true}, MathStyle::Display);
+    ASSERT_TRUE(cup.is<content::Glyph>());
+    EXPECT_EQ(cup.get<content::Glyph>()->ch, U'\u22C3');
+
+    // The limit of \lim goes below the word even in text style.
+    const MathBox word = lay(node::Op{"lim", false});
+    const MathBox lim = lay(node::Lim{bx(MathNode(node::Atom{U'x', AtomKind::Ord}))});
+    const auto& parts = lim.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 2u);
+    const MathBox& lower = parts[1];
+    const Dim gap = -lower.shift - word.depth;
+    EXPECT_EQ(gap, std::max(P().lower_limit_baseline_drop_min, P().lower_limit_gap_min + lower.height,
+                            [](const Dim& a, const Dim& b) { return cmp(a, b) == Ordering::Less; }));
+    EXPECT_EQ(lim.height, word.height);
+}
+
+TEST(Operators, OverUnderStretchesItsBase) {
+    node::Row label;
+    for (char32_t c : std::u32string_view(U"abcdefgh")) {
+        label.items.push_back(node::Atom{c, AtomKind::Ord});
+    }
+    const MathBox measured = lay(MathNode(clone_node(MathNode(std::move(label)))), MathStyle::Script);
+    node::Row label2;
+    for (char32_t c : std::u32string_view(U"abcdefgh")) {
+        label2.items.push_back(node::Atom{c, AtomKind::Ord});
+    }
+    const MathBox b = lay(
+        node::OverUnder{bx(MathNode(node::Atom{U'\u2192', AtomKind::Rel})), bx(std::move(label2)), nullptr});
+    const auto& parts = b.get<content::Overlay>()->children;
+    ASSERT_EQ(parts.size(), 2u);
+    // The arrow has grown to at least the label's width through its assembly.
+    EXPECT_TRUE(cmp(parts[1].width, measured.width) != Ordering::Less);
+    EXPECT_FALSE(parts[1].is<content::Glyph>());
+    EXPECT_EQ(b.width, parts[1].width);
+}
+
+}  // namespace
+}  // namespace mathset
