@@ -318,6 +318,31 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
                 representative[c] = representative[s];
     }
 
+    // A subgraph's own direction can only be honoured across the chart's direction (its nodes then share
+    // a rank), and, as in Mermaid, only while none of its nodes links outside it.
+    auto across = [&](char a, char b) { return ((a == 'R' || a == 'L') != (b == 'R' || b == 'L')); };
+    std::vector<bool> own_direction(ns, false);
+    for (std::size_t s = 0; s < ns; ++s) {
+        const FlowSubgraph& sg = chart.subgraphs[s];
+        own_direction[s] = sg.direction != 0 && across(sg.direction, chart.direction);
+    }
+    for (std::size_t s = 0; s < ns; ++s)
+        if (chart.subgraphs[s].parent >= 0)
+            own_direction[chart.subgraphs[s].parent] = false;
+    for (const FlowEdge& e : chart.edges) {
+        if (cluster_ref[e.from] >= 0 || cluster_ref[e.to] >= 0)
+            continue;
+        int a = chart.nodes[e.from].subgraph, b = chart.nodes[e.to].subgraph;
+        if (a == b)
+            continue;
+        if (a >= 0)
+            own_direction[a] = false;
+        if (b >= 0)
+            own_direction[b] = false;
+    }
+    for (std::size_t s = 0; s < ns; ++s)
+        in.clusters[s].same_rank = own_direction[s];
+
     auto inside = [&](int layout_node, int cluster) {
         for (int c = in.nodes[layout_node].cluster, guard = 0; c >= 0 && guard < 64;
              c = chart.subgraphs[c].parent, ++guard)
@@ -359,7 +384,12 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         // The label rides on the edge as a node of its own, so the layout keeps room for it.
         int label_node = static_cast<int>(in.nodes.size());
         const TextBlock& lb = drawn[i].label;
-        in.nodes.push_back({lb.width + 8, lb.height + 4, NodeOutline::Box, -1});
+        int home = -1;  // a label between two nodes of a one-rank subgraph stays in that rank
+        if (cluster_ref[e.from] < 0 && cluster_ref[e.to] < 0 &&
+            chart.nodes[e.from].subgraph == chart.nodes[e.to].subgraph && chart.nodes[e.from].subgraph >= 0 &&
+            own_direction[chart.nodes[e.from].subgraph])
+            home = chart.nodes[e.from].subgraph;
+        in.nodes.push_back({lb.width + 8, lb.height + 4, NodeOutline::Box, home});
         geometry.push_back({});
         labels.emplace_back();
         node_of_layout.push_back(-1);

@@ -176,6 +176,15 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
         set(sg, "margin", "12");
     }
 
+    std::vector<Agraph_t*> same_rank(in.clusters.size(), nullptr);
+    for (std::size_t i = 0; i < in.clusters.size(); ++i) {
+        if (!in.clusters[i].same_rank)
+            continue;
+        std::string name = "same_" + std::to_string(i);
+        same_rank[i] = agsubg(clusters[i], cstr(name.c_str()), 1);
+        set(same_rank[i], "rank", "same");
+    }
+
     std::vector<Agnode_t*> nodes(in.nodes.size(), nullptr);
     for (std::size_t i = 0; i < in.nodes.size(); ++i) {
         if ((i & 63) == 0 && deadline.passed())
@@ -191,7 +200,7 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
         set(node, "height", inches(std::max(n.h, 1.0)));
         set(node, "margin", "0");
         if (n.cluster >= 0 && static_cast<std::size_t>(n.cluster) < clusters.size())
-            agsubnode(clusters[n.cluster], node, 1);
+            agsubnode(same_rank[n.cluster] ? same_rank[n.cluster] : clusters[n.cluster], node, 1);
     }
     std::vector<Agedge_t*> edges(in.edges.size(), nullptr);
     std::vector<bool> reversed = back_edges(in);

@@ -36,6 +36,8 @@ struct LayoutEdge {
 struct LayoutCluster {
     int parent = -1;
     double label_w = 0, label_h = 0;  // space kept free at the top for the title
+    // All of the cluster's own nodes share one rank: the cluster runs across the graph's direction.
+    bool same_rank = false;
 };
 
 struct LayoutInput {

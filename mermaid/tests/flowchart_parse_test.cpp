@@ -24,7 +24,7 @@ const FlowNode* find(const Flowchart& c, std::string_view id) {
     return nullptr;
 }
 
-TEST(FlowchartParse, Directions) {
+TEST(MermaidFlowchartParse, Directions) {
     struct Case {
         const char* text;
         char dir;
@@ -34,7 +34,7 @@ TEST(FlowchartParse, Directions) {
         EXPECT_EQ(parse_ok(c.text).direction, c.dir) << c.text;
 }
 
-TEST(FlowchartParse, BracketShapes) {
+TEST(MermaidFlowchartParse, BracketShapes) {
     struct Case {
         const char* node;
         Shape shape;
@@ -66,7 +66,7 @@ TEST(FlowchartParse, BracketShapes) {
     }
 }
 
-TEST(FlowchartParse, NamedShapesAndAliases) {
+TEST(MermaidFlowchartParse, NamedShapesAndAliases) {
     struct Case {
         const char* name;
         Shape shape;
@@ -152,7 +152,7 @@ TEST(FlowchartParse, NamedShapesAndAliases) {
     }
 }
 
-TEST(FlowchartParse, ShapeDataSpansLinesAndIconsAreKept) {
+TEST(MermaidFlowchartParse, ShapeDataSpansLinesAndIconsAreKept) {
     Flowchart chart = parse_ok(
         "flowchart TD\n"
         "  A@{\n    shape: diamond,\n    label: \"Multi, line\"\n  }\n"
@@ -168,7 +168,7 @@ TEST(FlowchartParse, ShapeDataSpansLinesAndIconsAreKept) {
     EXPECT_EQ(chart.edges.size(), 2u);
 }
 
-TEST(FlowchartParse, EdgeKinds) {
+TEST(MermaidFlowchartParse, EdgeKinds) {
     struct Case {
         const char* link;
         Stroke stroke;
@@ -212,14 +212,14 @@ TEST(FlowchartParse, EdgeKinds) {
     }
 }
 
-TEST(FlowchartParse, LinksWithoutSpaces) {
+TEST(MermaidFlowchartParse, LinksWithoutSpaces) {
     Flowchart chart = parse_ok("graph TD\nA-->B\nB-.->C\nC==>D\nD---E\nmy-node-->F");
     EXPECT_EQ(chart.nodes.size(), 7u);
     EXPECT_EQ(chart.edges.size(), 5u);
     EXPECT_NE(find(chart, "my-node"), nullptr);
 }
 
-TEST(FlowchartParse, ChainsAndGroups) {
+TEST(MermaidFlowchartParse, ChainsAndGroups) {
     Flowchart chart = parse_ok("flowchart LR\n A --> B --> C\n D & E --> F & G\n");
     EXPECT_EQ(chart.edges.size(), 2u + 4u);
     EXPECT_EQ(chart.nodes.size(), 7u);
@@ -227,7 +227,7 @@ TEST(FlowchartParse, ChainsAndGroups) {
     EXPECT_EQ(semi.edges.size(), 2u);
 }
 
-TEST(FlowchartParse, SubgraphsNestAndKeepTheirDirection) {
+TEST(MermaidFlowchartParse, SubgraphsNestAndKeepTheirDirection) {
     Flowchart chart = parse_ok(
         "flowchart TB\n"
         "  c1-->a2\n"
@@ -259,7 +259,7 @@ TEST(FlowchartParse, SubgraphsNestAndKeepTheirDirection) {
     EXPECT_FALSE(find(chart, "one")->shaped);
 }
 
-TEST(FlowchartParse, ClassesStylesAndComments) {
+TEST(MermaidFlowchartParse, ClassesStylesAndComments) {
     Flowchart chart = parse_ok(
         "flowchart LR\n"
         "  %% a comment --> not an edge\n"
@@ -283,13 +283,13 @@ TEST(FlowchartParse, ClassesStylesAndComments) {
     EXPECT_EQ(chart.default_link_style.props.size(), 1u);
 }
 
-TEST(FlowchartParse, UnsafeStyleValuesAreDropped) {
+TEST(MermaidFlowchartParse, UnsafeStyleValuesAreDropped) {
     Flowchart chart = parse_ok("flowchart LR\nA\nstyle A fill:red\" onload=\"x,stroke:#000");
     ASSERT_EQ(chart.nodes[0].style.props.size(), 1u);
     EXPECT_EQ(chart.nodes[0].style.props[0].first, "stroke");
 }
 
-TEST(FlowchartParse, ErrorsNameTheirLine) {
+TEST(MermaidFlowchartParse, ErrorsNameTheirLine) {
     struct Case {
         const char* text;
         std::size_t line;
@@ -316,7 +316,7 @@ TEST(FlowchartParse, ErrorsNameTheirLine) {
     }
 }
 
-TEST(FlowchartParse, DeepSubgraphNestingIsRefused) {
+TEST(MermaidFlowchartParse, DeepSubgraphNestingIsRefused) {
     std::string text = "flowchart TD\n";
     for (int i = 0; i < 200; ++i)
         text += "subgraph s" + std::to_string(i) + "\n";

@@ -12,7 +12,7 @@ SequenceDiagram seq_ok(std::string_view body) {
     return r ? *r : SequenceDiagram{};
 }
 
-TEST(SequenceParse, ParticipantsAliasesAndTypes) {
+TEST(MermaidSequenceParse, ParticipantsAliasesAndTypes) {
     SequenceDiagram d = seq_ok(
         "\n participant A as Alice\n actor B as Bob\n participant C@{ \"type\": \"boundary\" }\n"
         " participant D@{ \"type\" : \"control\" }\n participant E@{ \"type\": \"entity\" }\n"
@@ -31,7 +31,7 @@ TEST(SequenceParse, ParticipantsAliasesAndTypes) {
     EXPECT_EQ(d.participants[8].id, "Z");
 }
 
-TEST(SequenceParse, ArrowKinds) {
+TEST(MermaidSequenceParse, ArrowKinds) {
     struct Case {
         const char* arrow;
         LineStyle line;
@@ -56,7 +56,7 @@ TEST(SequenceParse, ArrowKinds) {
     }
 }
 
-TEST(SequenceParse, ActivationsNotesBlocksAndNumbering) {
+TEST(MermaidSequenceParse, ActivationsNotesBlocksAndNumbering) {
     SequenceDiagram d = seq_ok(
         "\n title: Checkout\n autonumber 10 5\n A->>+B: go\n B-->>-A: back\n activate A\n deactivate A\n"
         " Note left of A: l\n Note right of B: r\n Note over A,B: both\n"
@@ -88,7 +88,7 @@ TEST(SequenceParse, ActivationsNotesBlocksAndNumbering) {
     EXPECT_FALSE(d.events.back().numbering);
 }
 
-TEST(SequenceParse, ErrorsNameTheirLine) {
+TEST(MermaidSequenceParse, ErrorsNameTheirLine) {
     struct Case {
         const char* body;
         std::size_t line;
@@ -114,7 +114,7 @@ TEST(SequenceParse, ErrorsNameTheirLine) {
     }
 }
 
-TEST(PieParse, TitleShowDataAndSlices) {
+TEST(MermaidPieParse, TitleShowDataAndSlices) {
     auto r =
         parse_pie(" showData\n  title Key elements\n  \"Calcium\" : 42.96\n  %% note\n  \"Iron\" :  5\n", 1);
     ASSERT_TRUE(r.has_value()) << describe(r.error());
@@ -128,7 +128,7 @@ TEST(PieParse, TitleShowDataAndSlices) {
     EXPECT_EQ(header->title, "Pets adopted");
 }
 
-TEST(PieParse, ErrorsNameTheirLine) {
+TEST(MermaidPieParse, ErrorsNameTheirLine) {
     struct Case {
         const char* body;
         std::size_t line;
