@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
     for (const char* sample : kSamples) {
         std::string name = "highlight/";
         name.append(sample);
-        benchmark::RegisterBenchmark(name.c_str(), [sample](benchmark::State& s) {
-            highlight_file(s, sample);
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [sample](benchmark::State& s) { highlight_file(s, sample); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();  // shiki is timed by the wall clock too
     }
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;

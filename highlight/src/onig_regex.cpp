@@ -178,6 +178,10 @@ ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text
     const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
     const auto* end = str + text.size();
     long best = -1;
+    // Captures are copied once, from wherever the winner's are kept.
+    const std::vector<CaptureRange>* best_captures = nullptr;
+    std::vector<CaptureRange> fresh;
+    std::vector<CaptureRange> fresh_best;
     auto& remembered = scratch.remembered();
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const Regex* regex = patterns[i];
@@ -193,7 +197,7 @@ ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text
                 if (memo->start >= 0 && (best < 0 || memo->start < best)) {
                     best = memo->start;
                     result.index = static_cast<int>(i);
-                    result.captures = memo->captures;
+                    best_captures = &memo->captures;
                     if (best == start) {
                         break;
                     }
@@ -211,31 +215,38 @@ ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text
             result.index = kScanAborted;
             return result;
         }
-        std::vector<CaptureRange> captures;
+        std::vector<CaptureRange>& captures = memo != nullptr ? memo->captures : fresh;
+        captures.clear();
         if (found >= 0) {
-            captures.resize(static_cast<std::size_t>(region->num_regs));
             for (int g = 0; g < region->num_regs; ++g) {
-                captures[static_cast<std::size_t>(g)] = region->beg[g] == ONIG_REGION_NOTPOS
-                                                            ? CaptureRange{0, 0}
-                                                            : CaptureRange{region->beg[g], region->end[g]};
+                captures.push_back(region->beg[g] == ONIG_REGION_NOTPOS
+                                       ? CaptureRange{0, 0}
+                                       : CaptureRange{region->beg[g], region->end[g]});
             }
         }
         if (memo != nullptr) {
-            *memo = Remembered{scratch.generation(),
-                               text.data(),
-                               text.size(),
-                               start,
-                               found >= 0 ? static_cast<int>(found) : -1,
-                               captures};
+            memo->generation = scratch.generation();
+            memo->data = text.data();
+            memo->size = text.size();
+            memo->from = start;
+            memo->start = found >= 0 ? static_cast<int>(found) : -1;
         }
         if (found >= 0 && (best < 0 || found < best)) {
             best = found;
             result.index = static_cast<int>(i);
-            result.captures = std::move(captures);
+            if (memo != nullptr) {
+                best_captures = &memo->captures;
+            } else {
+                fresh_best.swap(fresh);
+                best_captures = &fresh_best;
+            }
             if (best == start) {
                 break;
             }
         }
+    }
+    if (best_captures != nullptr) {
+        result.captures = *best_captures;
     }
     return result;
 }
