@@ -122,6 +122,109 @@ std::vector<bool> back_edges(const LayoutInput& in) {
     return back;
 }
 
+// dot stacks the connected components of a left-to-right graph bottom-up; readers expect the first
+// component on top, as in top-to-bottom graphs where they run left to right. Restacks the bands.
+void restack_components(const LayoutInput& in, LayoutResult& out) {
+    const std::size_t n = in.nodes.size();
+    if (n == 0)
+        return;
+    std::vector<std::size_t> parent(n);
+    for (std::size_t i = 0; i < n; ++i)
+        parent[i] = i;
+    auto find = [&](std::size_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    auto unite = [&](std::size_t a, std::size_t b) {
+        a = find(a), b = find(b);
+        if (a != b)
+            parent[std::max(a, b)] = std::min(a, b);
+    };
+    for (const LayoutEdge& e : in.edges)
+        if (e.from >= 0 && e.to >= 0 && static_cast<std::size_t>(e.from) < n &&
+            static_cast<std::size_t>(e.to) < n)
+            unite(static_cast<std::size_t>(e.from), static_cast<std::size_t>(e.to));
+    // Nodes of one outermost cluster stay together.
+    std::vector<std::size_t> cluster_node(in.clusters.size(), n);
+    auto outermost = [&](int c) {
+        for (int guard = 0; c >= 0 && in.clusters[c].parent >= 0 && guard < 64; ++guard)
+            c = in.clusters[c].parent;
+        return c;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        int c = outermost(in.nodes[i].cluster);
+        if (c < 0)
+            continue;
+        if (cluster_node[c] == n)
+            cluster_node[c] = i;
+        else
+            unite(i, cluster_node[c]);
+    }
+    struct Band {
+        double top = 1e300, bottom = -1e300;
+        double shift = 0;
+    };
+    std::vector<Band> bands(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Band& b = bands[find(i)];
+        b.top = std::min(b.top, out.centers[i].y - in.nodes[i].h / 2);
+        b.bottom = std::max(b.bottom, out.centers[i].y + in.nodes[i].h / 2);
+    }
+    for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+        int o = outermost(static_cast<int>(c));
+        if (o < 0 || cluster_node[o] == n)
+            continue;
+        Band& b = bands[find(cluster_node[o])];
+        b.top = std::min(b.top, out.clusters[c].y);
+        b.bottom = std::max(b.bottom, out.clusters[c].y + out.clusters[c].h);
+    }
+    for (std::size_t e = 0; e < in.edges.size(); ++e) {
+        if (out.paths[e].empty() || in.edges[e].from < 0)
+            continue;
+        Band& b = bands[find(static_cast<std::size_t>(in.edges[e].from))];
+        for (const Point& p : out.paths[e])
+            b.top = std::min(b.top, p.y), b.bottom = std::max(b.bottom, p.y);
+    }
+    std::vector<std::size_t> roots;  // in order of their first node, which is the order wanted
+    for (std::size_t i = 0; i < n; ++i)
+        if (find(i) == i)
+            roots.push_back(i);
+    if (roots.size() < 2)
+        return;
+    std::vector<std::size_t> by_position = roots;
+    std::sort(by_position.begin(), by_position.end(),
+              [&](std::size_t a, std::size_t b) { return bands[a].top < bands[b].top; });
+    // Keep the gaps dot left, in their order from the top.
+    std::vector<double> gaps;
+    for (std::size_t k = 1; k < by_position.size(); ++k)
+        gaps.push_back(std::max(in.node_gap, bands[by_position[k]].top - bands[by_position[k - 1]].bottom));
+    double y = bands[by_position.front()].top;
+    for (std::size_t k = 0; k < roots.size(); ++k) {
+        Band& b = bands[roots[k]];
+        b.shift = y - b.top;
+        y += b.bottom - b.top;
+        if (k < gaps.size())
+            y += gaps[k];
+    }
+    // Bands that dot had set side by side now stack, which can make the drawing taller.
+    out.height = std::max(out.height, y);
+    for (std::size_t i = 0; i < n; ++i)
+        out.centers[i].y += bands[find(i)].shift;
+    for (std::size_t c = 0; c < in.clusters.size(); ++c) {
+        int o = outermost(static_cast<int>(c));
+        if (o >= 0 && cluster_node[o] != n)
+            out.clusters[c].y += bands[find(cluster_node[o])].shift;
+    }
+    for (std::size_t e = 0; e < in.edges.size(); ++e) {
+        if (in.edges[e].from < 0)
+            continue;
+        double shift = bands[find(static_cast<std::size_t>(in.edges[e].from))].shift;
+        for (Point& p : out.paths[e])
+            p.y += shift;
+    }
+}
+
 }  // namespace
 
 std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, const Deadline& deadline) {
@@ -264,6 +367,8 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
         boxf cb = GD_bb(sg);
         out.clusters.push_back({cb.LL.x - bb.LL.x, top - cb.UR.y, cb.UR.x - cb.LL.x, cb.UR.y - cb.LL.y});
     }
+    if (in.direction == 'R' || in.direction == 'L')
+        restack_components(in, out);
     return out;
 }
 

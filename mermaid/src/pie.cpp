@@ -141,8 +141,10 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
         double mid = angle + sweep / 2;
         TextBlock pct =
             layout_text(std::to_string(static_cast<long long>(std::llround(share * 100))) + "%", ps, m);
-        draw_text(labels, pct, cx + kRadius * 0.75 * std::sin(mid), cy - kRadius * 0.75 * std::cos(mid),
-                  Anchor::Middle, th.pie_section_text, th.font_family, m);
+        // A sliver too thin for its percentage gets none rather than text over its neighbours.
+        if (sweep * kRadius * 0.75 >= 0.8 * pct.width)
+            draw_text(labels, pct, cx + kRadius * 0.75 * std::sin(mid), cy - kRadius * 0.75 * std::cos(mid),
+                      Anchor::Middle, th.pie_section_text, th.font_family, m);
         angle += sweep;
     }
     svg += labels;

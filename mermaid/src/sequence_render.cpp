@@ -380,7 +380,8 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                     std::string fill = ob.start->text;
                     if (!is_safe_style_value(fill))
                         fill = th.label_box_fill;
-                    c.backgrounds += rect_el(x0, top, x1 - x0, h, fill, "none");
+                    // Inner rects close first; outer ones go beneath them.
+                    c.backgrounds.insert(0, rect_el(x0, top, x1 - x0, h, fill, "none"));
                 } else {
                     c.frames += rect_el(x0, top, x1 - x0, h, "none", th.loop_line, 0, "stroke-width=\"1.5\"");
                     double tag_h = 20;
