@@ -20,13 +20,13 @@ constexpr const char* kNodeNames[] = {
 };
 static_assert(std::size(kNodeNames) == std::variant_size_v<NodeVariant>);
 
-Error not_available(const MathNode& node) {
-    return Error::unsupported(std::string("layout of ") + kNodeNames[node.v.index()] +
-                              " is not available yet");
+Error internal(const std::string& what) {
+    return Error::unsupported("internal: " + what);
 }
 
-Error internal(const char* what) {
-    return Error::unsupported(std::string("internal: ") + what);
+// Every node kind has a rule; this marks a kind added to the tree without one.
+Error not_available(const MathNode& node) {
+    return internal(std::string("no layout rule for ") + kNodeNames[node.v.index()]);
 }
 
 bool keeps_style(AccentKind k) {
@@ -230,8 +230,17 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
             } else if constexpr (std::is_same_v<T, node::CancelTo>) {
                 add(v.body, s);
                 add(v.to, sup_style(s));
-            } else if constexpr (std::is_same_v<T, node::Environment> || std::is_same_v<T, node::Substack>) {
-                error = not_available(n);
+            } else if constexpr (std::is_same_v<T, node::Environment>) {
+                auto planned = plan_environment(v, s);
+                if (!planned) {
+                    error = planned.error();
+                } else {
+                    jobs = std::move(*planned);
+                }
+            } else if constexpr (std::is_same_v<T, node::Substack>) {
+                for (const MathNode& line : v.lines) {
+                    jobs.push_back({&line, MathStyle::Script});
+                }
             }
         },
         n.v);
@@ -303,6 +312,12 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
     }
     if (const auto* ou = n.get<node::OverUnder>()) {
         return finish_over_under(*ou, s);
+    }
+    if (const auto* env = n.get<node::Environment>()) {
+        return finish_environment(*env, s);
+    }
+    if (const auto* substack = n.get<node::Substack>()) {
+        return finish_substack(*substack, s);
     }
     if (const auto* ref = n.get<node::Ref>()) {
         return finish_ref(*ref, s);

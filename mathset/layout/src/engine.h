@@ -104,6 +104,16 @@ class Engine {
     std::expected<Item, Error> finish_op(const node::Op& op, MathStyle style);
     std::expected<Item, Error> finish_over_under(const node::OverUnder& over_under, MathStyle style);
     std::expected<Item, Error> finish_ref(const node::Ref& ref, MathStyle style);
+    std::expected<std::vector<ChildJob>, Error> plan_environment(const node::Environment& env,
+                                                                 MathStyle style);
+    std::expected<Item, Error> finish_environment(const node::Environment& env, MathStyle style);
+    std::expected<Item, Error> finish_substack(const node::Substack& substack, MathStyle style);
+    // Environment helpers.
+    Dim pt(std::int64_t points) const { return Dim::from_i64(points) / em_size_pt_; }
+    MathBox center_amsmath_stack(std::vector<MathBox> rows, const std::vector<Dim>& gaps,
+                                 MathStyle style) const;
+    std::expected<MathBox, Error> wrap_amsmath_stack(MathBox stack, std::optional<char32_t> left,
+                                                     std::optional<char32_t> right, MathStyle style);
     std::expected<Item, Error> finish_tag(const node::Tag& tag, MathStyle style);
     // The first accent character the fonts can set, or none.
     std::expected<std::optional<MathBox>, Error> accent_glyph(std::span<const char32_t> candidates,

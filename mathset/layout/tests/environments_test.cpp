@@ -1,0 +1,284 @@
+// Environments and \substack: rows, columns, struts, gaps, delimiters and numbers.
+#include <gtest/gtest.h>
+
+#include "dim_print.h"
+#include "mathset/font/math_params.h"
+#include "mathset/layout/layout.h"
+
+namespace mathset {
+namespace {
+
+const MathFont& stix() {
+    static const MathFont font = *MathFont::stix_two_math();
+    return font;
+}
+const MathParams& P() {
+    static const MathParams p = *MathParams::from_font(stix());
+    return p;
+}
+Dim d(std::int64_t n, std::int64_t den = 1) {
+    return Dim::ratio(n, den);
+}
+bool ge(const Dim& a, const Dim& b) {
+    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
+}
+Dim max2(const Dim& a, const Dim& b) {
+    return ge(a, b) ? a : b;
+}
+// With a 12 pt em, a point is a twelfth of an em.
+Dim pt(std::int64_t n) {
+    return d(n, 12);
+}
+
+MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
+    return node::Atom{ch, kind};
+}
+MathNode cell(std::u32string_view text) {
+    node::Row r;
+    for (char32_t c : text) {
+        r.items.push_back(atom(c, c == U'=' ? AtomKind::Rel : AtomKind::Ord));
+    }
+    if (r.items.size() == 1) {
+        return std::move(r.items.front());
+    }
+    return r;
+}
+
+EnvRow cells(std::vector<std::u32string_view> texts, EqNumber number = {},
+             std::vector<std::string> labels = {}) {
+    EnvRow r;
+    for (auto t : texts) {
+        r.cells.push_back(cell(t));
+    }
+    r.number = std::move(number);
+    r.labels = std::move(labels);
+    return r;
+}
+EnvRow hline() {
+    EnvRow r;
+    r.kind = EnvRow::Kind::HLine;
+    return r;
+}
+EnvRow intertext(const char* text) {
+    EnvRow r;
+    r.kind = EnvRow::Kind::Intertext;
+    r.intertext = std::make_unique<MathNode>(node::Text{TextRun::plain(text), TextStyle::Text});
+    return r;
+}
+EqNumber no_number() {
+    EqNumber n;
+    n.kind = EqNumber::Kind::NoNumber;
+    return n;
+}
+
+template <typename... Rows>
+MathNode env(EnvKind kind, Rows... rows) {
+    node::Environment e;
+    e.env = kind;
+    (e.rows.push_back(std::move(rows)), ...);
+    return e;
+}
+
+std::expected<MathBox, Error> try_lay(const MathNode& n, MathStyle style = MathStyle::Text) {
+    return layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
+}
+MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
+    auto r = try_lay(n, style);
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
+    return r ? std::move(*r) : MathBox::empty();
+}
+
+const std::vector<MathBox>& kids(const MathBox& b) {
+    if (const auto* h = b.get<content::HBox>()) {
+        return h->children;
+    }
+    if (const auto* v = b.get<content::VBox>()) {
+        return v->children;
+    }
+    static const std::vector<MathBox> none;
+    ADD_FAILURE() << "not a list box";
+    return none;
+}
+
+TEST(Matrices, PMatrixRowsStrutsAndParentheses) {
+    const MathBox b = lay(env(EnvKind::PMatrix, cells({U"a", U"c"}), cells({U"e", U"x"})));
+    const auto& parts = kids(b);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].get<content::Glyph>()->ch, U'(');
+    EXPECT_EQ(parts[2].get<content::Glyph>()->ch, U')');
+    const MathBox& stack = parts[1];
+    const auto& rows = kids(stack);
+    // Letters without ascenders fit the strut, so the rows meet exactly 12 pt apart: no spacer.
+    ASSERT_EQ(rows.size(), 2u);
+    for (const MathBox& row : rows) {
+        const auto& items = kids(row);
+        ASSERT_EQ(items.size(), 4u);
+        EXPECT_EQ(items[0].height, pt(12) * d(7, 10));  // strut 8.4 pt
+        EXPECT_EQ(items[0].depth, pt(12) * d(3, 10));   // and 3.6 pt
+        EXPECT_EQ(items[2].get<content::Kern>()->amount, pt(10));
+        EXPECT_EQ(row.height + row.depth, pt(12));
+    }
+    // Centred on the axis.
+    EXPECT_EQ((stack.height + stack.shift) - (stack.depth - stack.shift), P().axis_height * d(2));
+    // The parentheses reach the stack's size as far as their variants allow.
+    const Dim h = stack.height + stack.shift, dp = stack.depth - stack.shift;
+    const Dim m = max2(max2(h - P().axis_height, Dim{}), dp + P().axis_height);
+    const Dim target = max2(m * d(2) * d(901, 1000), m * d(2) - pt(5));
+    EXPECT_TRUE(ge(parts[0].height + parts[0].depth, target));
+}
+
+TEST(Matrices, PaddingAndCases) {
+    const MathBox m = lay(env(EnvKind::Matrix, cells({U"a", U"c", U"e"}), cells({U"x"})));
+    const auto& rows = kids(kids(m)[0]);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(kids(rows[1]).size(), kids(rows[0]).size());
+    EXPECT_EQ(rows[1].width, rows[0].width);
+
+    const MathBox one = lay(env(EnvKind::Matrix, cells({U"a"})));
+    EXPECT_EQ(kids(kids(one)[0]).size(), 1u);
+
+    const MathBox c = lay(env(EnvKind::Cases, cells({U"x", U"yyy"}), cells({U"xx", U"y"})));
+    const auto& parts = kids(c);
+    ASSERT_EQ(parts.size(), 2u);  // left brace only
+    EXPECT_EQ(parts[0].get<content::Glyph>()->ch, U'{');
+    const auto& row = kids(kids(parts[1])[0]);
+    EXPECT_EQ(row[0].height, pt(12) * d(6, 5) * d(7, 10));  // the taller cases strut
+    EXPECT_EQ(row[2].get<content::Kern>()->amount, d(1));   // one em between the columns
+    // Left aligned: the narrow cell is followed by its padding.
+    EXPECT_TRUE(row[1].is<content::HBox>());
+    EXPECT_TRUE(kids(row[1]).back().is<content::Kern>());
+}
+
+TEST(Aligned, RelationsKeepTheirSpaceAndRowsAre15ptApart) {
+    const MathBox b = lay(env(EnvKind::Aligned, cells({U"a", U"=c"}), cells({U"e", U"=x"})));
+    const auto& stack = kids(b)[0];
+    const auto& list = kids(stack);
+    const MathBox eq_b = lay(cell(U"=c"), MathStyle::Display);
+    node::Row prefixed;
+    prefixed.items.push_back(node::Row{});
+    prefixed.items.push_back(atom(U'=', AtomKind::Rel));
+    prefixed.items.push_back(atom(U'c'));
+    const Dim thick = lay(MathNode(std::move(prefixed)), MathStyle::Display).width - eq_b.width;
+    EXPECT_EQ(thick, d(5, 18));
+    const MathBox& first = list[0];
+    const auto& items = kids(first);
+    // strut, a (right aligned), then the right-hand cell moved by the relation's space.
+    const MathBox& right = items[2];
+    EXPECT_EQ(kids(kids(right)[0])[0].get<content::Kern>()->amount, thick);
+    // Baselines 15 pt apart: spacer depth plus the second row's height.
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(first.depth + list[1].depth + list[2].height, pt(15));
+}
+
+TEST(Arrays, RulesAndColumns) {
+    node::Environment e;
+    e.env = EnvKind::Array;
+    e.cols = {ColSpec::Center, ColSpec::Rule, ColSpec::Center};
+    e.rows.push_back(cells({U"a", U"bbb"}));
+    e.rows.push_back(hline());
+    e.rows.push_back(cells({U"c", U"d", U"dropped"}));
+    const MathBox b = lay(MathNode(std::move(e)));
+    const auto& list = kids(b);
+    ASSERT_EQ(list.size(), 3u);  // row, rule, row: no spacer after the rule
+    const Dim t = P().fraction_rule_thickness;
+    EXPECT_TRUE(list[1].is<content::Rule>());
+    EXPECT_EQ(list[1].height, t);
+    EXPECT_EQ(list[1].width, b.width);
+    for (int i : {0, 2}) {
+        const auto& row = kids(list[i]);
+        ASSERT_EQ(row.size(), 3u);  // cell, vertical rule, cell
+        EXPECT_TRUE(row[1].is<content::Rule>());
+        EXPECT_EQ(row[1].height, list[i].height);
+        EXPECT_EQ(row[1].depth, list[i].depth);
+        EXPECT_EQ(list[i].width, b.width);
+    }
+    // Without a specification every column is centred; rows are em/5 apart.
+    node::Environment plain;
+    plain.env = EnvKind::Array;
+    plain.rows.push_back(cells({U"a", U"b"}));
+    plain.rows.push_back(cells({U"ccc"}));
+    const MathBox p = lay(MathNode(std::move(plain)));
+    ASSERT_EQ(kids(p).size(), 3u);
+    EXPECT_EQ(kids(p)[1].depth, d(1, 5));
+    EXPECT_EQ(kids(kids(p)[2]).size(), 3u);  // ccc, kern, empty cell
+}
+
+TEST(Align, NumbersAndReferences) {
+    node::Row formula;
+    formula.items.push_back(env(EnvKind::Align, cells({U"a", U"=b"}, {}, {"first"}),
+                                cells({U"c", U"=d"}, no_number()), cells({U"e", U"=f"}, {}, {"third"})));
+    formula.items.push_back(node::Ref{"third"});
+    const MathBox b = lay(MathNode(std::move(formula)), MathStyle::Display);
+    const auto& parts = kids(b);
+    const auto& list = kids(parts[0]);
+    ASSERT_EQ(list.size(), 5u);
+    auto number_of = [](const MathBox& row) -> std::string {
+        const auto& items = kids(row);
+        if (items.size() != 3 || !items[1].is<content::Kern>()) {
+            return "";
+        }
+        std::string out;
+        for (const MathBox& g : kids(items[2])) {
+            out += static_cast<char>(g.get<content::Glyph>()->ch);
+        }
+        return out;
+    };
+    EXPECT_EQ(number_of(list[0]), "(1)");
+    EXPECT_EQ(kids(list[0])[1].get<content::Kern>()->amount, d(1));
+    EXPECT_EQ(number_of(list[2]), "");
+    EXPECT_EQ(number_of(list[4]), "(2)");
+    // \ref prints the label's number.
+    const MathBox& ref = parts.back();
+    ASSERT_EQ(kids(ref).size(), 3u);
+    EXPECT_EQ(kids(ref)[1].get<content::Glyph>()->ch, U'2');
+
+    EXPECT_EQ(try_lay(env(EnvKind::Align, cells({U"a"}), hline())).error().display(),
+              "unsupported: hline in align");
+}
+
+TEST(Gather, MultlineAndEquation) {
+    const MathBox m = lay(env(EnvKind::Multline, cells({U"aaaa"}), cells({U"b"}), cells({U"c"})));
+    const auto& items = kids(m);
+    ASSERT_EQ(items.size(), 3u);  // the stack, the kern and the number
+    const auto& rows = kids(items[0]);
+    ASSERT_EQ(rows.size(), 5u);
+    // First row at the left edge, last at the right, middle centred.
+    EXPECT_TRUE(kids(rows[2]).front().is<content::Kern>());
+    EXPECT_TRUE(kids(rows[2]).back().is<content::Kern>());
+    EXPECT_TRUE(kids(rows[4]).front().is<content::Kern>());
+    EXPECT_EQ(rows[4].width, rows[0].width);
+
+    EXPECT_EQ(try_lay(env(EnvKind::Gather, cells({U"a"}), hline())).error().display(),
+              "unsupported: hline in gather");
+    EXPECT_EQ(try_lay(env(EnvKind::Matrix, cells({U"a"}), intertext("so"))).error().display(),
+              "unsupported: intertext in this environment");
+    EXPECT_EQ(try_lay(env(EnvKind::Equation, hline())).error().display(),
+              "unsupported: hline in this environment");
+
+    const MathBox g = lay(env(EnvKind::Gather, cells({U"a"}), intertext("and"), cells({U"bb"})));
+    ASSERT_EQ(kids(g).size(), 5u);
+
+    const MathBox eq = lay(env(EnvKind::Equation, cells({U"x", U"y"})));
+    ASSERT_EQ(kids(eq).size(), 3u);
+    // The two cells are joined with a control space.
+    EXPECT_EQ(kids(kids(eq)[0])[1 + 1].get<content::Kern>()->amount, d(1, 3));
+
+    const MathBox empty = lay(env(EnvKind::PMatrix));
+    EXPECT_TRUE(empty.is<content::Empty>());
+}
+
+TEST(Substack, LinesInScriptStyleAroundTheAxis) {
+    node::Substack s;
+    s.lines.push_back(cell(U"a"));
+    s.lines.push_back(cell(U"bcd"));
+    const MathBox b = lay(MathNode(std::move(s)), MathStyle::Display);
+    const MathBox& stack = kids(b)[0];
+    const auto& lines = kids(stack);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front().width, lines.back().width);
+    EXPECT_EQ(kids(lines.front())[1].get<content::Glyph>()->scale, d(7, 10));
+    EXPECT_EQ((stack.height + stack.shift) - (stack.depth - stack.shift), P().axis_height * d(2));
+}
+
+}  // namespace
+}  // namespace mathset
