@@ -1,5 +1,6 @@
 // Flowchart text to model. A hand-written scanner over the whole body: statements end at a line feed
 // or ";", node shapes and link kinds are recognised by their punctuation.
+#include <algorithm>
 #include <unordered_map>
 
 #include "diagram.h"
@@ -526,11 +527,34 @@ class Parser {
         return {};
     }
 
+    // "A e1@--> B" names the link e1; the name only serves to style it with "e1@{ … }" later.
+    bool skip_edge_id() {
+        std::size_t save = p_;
+        std::string_view id = read_id();
+        if (!id.empty() && peek() == '@' && peek(1) != '{') {
+            ++p_;
+            if (at_link()) {
+                edge_ids_.emplace_back(id);
+                return true;
+            }
+        }
+        p_ = save;
+        return false;
+    }
+
     std::expected<int, Error> node_statement() {
         std::size_t line = line_;
         std::string_view id = read_id();
         if (id.empty())
             return std::unexpected(unexpected_here());
+        if (peek() == '@' && peek(1) == '{' &&
+            std::find(edge_ids_.begin(), edge_ids_.end(), id) != edge_ids_.end()) {
+            // Properties of a named link (animation): nothing to draw in a still picture.
+            FlowNode scratch;
+            if (auto r = shape_data(scratch); !r)
+                return std::unexpected(r.error());
+            return -1;
+        }
         int index = node(id);
         if (chart_.nodes[index].line == 0)
             chart_.nodes[index].line = line;
@@ -580,7 +604,8 @@ class Parser {
             auto n = node_statement();
             if (!n)
                 return std::unexpected(n.error());
-            group.push_back(*n);
+            if (*n >= 0)
+                group.push_back(*n);
             skip_blank();
             if (peek() != '&')
                 break;
@@ -722,7 +747,7 @@ class Parser {
         std::vector<int> prev = std::move(*left);
         while (true) {
             skip_blank();
-            if (!at_link())
+            if (!at_link() && !skip_edge_id())
                 break;
             auto e = link();
             if (!e)
@@ -762,6 +787,7 @@ class Parser {
     }
 
     std::vector<std::pair<std::size_t, StyleProps>> pending_link_styles_;
+    std::vector<std::string> edge_ids_;
 };
 
 }  // namespace

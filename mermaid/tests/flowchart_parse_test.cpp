@@ -219,6 +219,13 @@ TEST(MermaidFlowchartParse, LinksWithoutSpaces) {
     EXPECT_NE(find(chart, "my-node"), nullptr);
 }
 
+TEST(MermaidFlowchartParse, NamedLinksAndTheirProperties) {
+    Flowchart chart = parse_ok("flowchart LR\n  A e1@--> B\n  B e2@==> C\n  e1@{ animate: true }\n");
+    EXPECT_EQ(chart.nodes.size(), 3u);  // e1 is a link, not a node
+    ASSERT_EQ(chart.edges.size(), 2u);
+    EXPECT_EQ(chart.edges[1].stroke, Stroke::Thick);
+}
+
 TEST(MermaidFlowchartParse, ChainsAndGroups) {
     Flowchart chart = parse_ok("flowchart LR\n A --> B --> C\n D & E --> F & G\n");
     EXPECT_EQ(chart.edges.size(), 2u + 4u);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "measure.h"
 #include "mermaid/render.h"
@@ -243,6 +244,29 @@ TEST(MermaidRender, DeadlineAndSizeLimits) {
     auto rushed = render(r);
     ASSERT_FALSE(rushed.has_value());
     EXPECT_EQ(rushed.error().kind, ErrorKind::Deadline);
+}
+
+// Graphviz sits behind one lock and everything else belongs to the call: threads get the same SVG.
+TEST(MermaidRender, ConcurrentCallsGiveTheSameSvg) {
+    std::vector<std::string> texts;
+    for (const fs::path& f : examples())
+        texts.push_back(read(f));
+    std::vector<std::string> expected;
+    for (const std::string& t : texts)
+        expected.push_back(draw(t).value_or("error"));
+    std::vector<std::vector<std::string>> got(3);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        threads.emplace_back([&, k] {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                got[k].push_back(draw(texts[(i + k) % texts.size()]).value_or("error"));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (std::size_t k = 0; k < got.size(); ++k)
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(got[k][i], expected[(i + k) % texts.size()]) << k << " " << i;
 }
 
 TEST(MermaidText, MarkupBreaksAndEmphasis) {
