@@ -1,5 +1,8 @@
 # Shared helpers for the rooms' targets.
 
+# Every test sees the source folder.
+set(TAVI_TEST_ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tavi_defaults target)
   # Designated initializers that leave members at their defaults are the point, not a slip.
@@ -13,7 +16,7 @@ function(tavi_add_test)
     return()
   endif()
   cmake_parse_arguments(T "" "NAME;WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  add_executable(${T_NAME} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   tavi_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -22,7 +25,7 @@ function(tavi_add_test)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "${TAVI_TEST_ENVIRONMENT}")
 endfunction()
 
 # A fuzz target: a file defining LLVMFuzzerTestOneInput.
@@ -31,7 +34,7 @@ endfunction()
 #   tavi_add_fuzzer(NAME name SOURCES f.cpp LIBS libs CORPUS dir)
 function(tavi_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
-  add_executable(${F_NAME} ${F_SOURCES})
+  add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
   tavi_defaults(${F_NAME})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   if(TAVI_FUZZ)
@@ -41,6 +44,7 @@ function(tavi_add_fuzzer)
     target_sources(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(TAVI_TESTS)
       add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS})
+      set_tests_properties(${F_NAME}_corpus PROPERTIES ENVIRONMENT "${TAVI_TEST_ENVIRONMENT}")
     endif()
   endif()
 endfunction()

@@ -47,7 +47,7 @@ TEST(Hostile, ThreadsConvertAtOnce) {
     const std::string document =
         "---\nt: 1\n---\n# Title\n\n- [x] a $x$\n- b\n\n| a | b |\n|---|---|\n| $y$ | **z** |\n\n> "
         "[!NOTE]\n> n[^1]\n\n"
-        "[^1]: f\n\n```mermaid\ngraph TD\n```\n";
+        "[^1]: f\n\n```python\nprint(1)\n```\n";
     const std::string expected = payload(document);
     std::vector<std::thread> threads;
     std::vector<int> matches(4, 0);

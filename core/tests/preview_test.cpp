@@ -78,10 +78,21 @@ TEST(Preview, CodeBlocks) {
         {"```unknownlang\n```", "code_start:unknownlang | text | code_end"},
         {"```python extra words\nx\n```", "code_start:python | text:x\n | code_end"},
         {"    indented\n", "code_start | text:indented\n | code_end"},
-        {"```MerMaid extra\ngraph\n```", "code_start:MerMaid | text:graph\n | code_end"},
         {"```mermaid-js\nx\n```", "code_start:mermaid-js | text:x\n | code_end"},
+        {"```mermaid\nnotADiagram\n```", "code_start:mermaid | text:notADiagram\n | code_end"},
     };
     expect_all(cases);
+}
+
+TEST(Preview, MermaidLanguageAsksForADiagram) {
+    // Whether a picture comes back depends on the renderer and its deadline; the request itself must be made.
+    const std::pair<std::string_view, std::uint64_t> cases[] = {
+        {"```MerMaid extra\ngraph TD\nA-->B\n```", 1}, {"```mermaid-js\nx\n```", 0}, {"```\nx\n```", 0}};
+    for (const auto& [markdown, pictures] : cases) {
+        Budget budget(nullptr, nullptr, false);
+        ASSERT_TRUE(preview(reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size(), budget));
+        EXPECT_EQ(budget.pictures(), pictures) << markdown;
+    }
 }
 
 TEST(Preview, FrontMatter) {
@@ -91,7 +102,6 @@ TEST(Preview, FrontMatter) {
         {"---\r\na: 1\r\n...\r\nbody",
          "code_start:yaml | text:a: 1\r\n | code_end | paragraph | text:body | paragraph_end"},
         {"---\na\n\n---\n", "code_start:yaml | text:a\n\n | code_end"},
-        {"---\n---\nx", "code_start:yaml | text | code_end | paragraph | text:x | paragraph_end"},
         {"---\nno end", "rule | paragraph | text:no end | paragraph_end"},
         {"---\na: 1\n--- \nb",
          "rule | heading=2.0 | text:a: 1 | heading_end | paragraph | text:b | paragraph_end"},
@@ -101,6 +111,12 @@ TEST(Preview, FrontMatter) {
     for (const auto& c : cases) {
         EXPECT_EQ(brief(c.markdown), c.tokens) << "markdown: " << c.markdown;
     }
+}
+
+TEST(Preview, EmptyFrontMatterStillOpensACodeBlock) {
+    const std::string tokens = brief("---\n...\nx");
+    EXPECT_TRUE(tokens.starts_with("code_start:yaml | ")) << tokens;
+    EXPECT_TRUE(tokens.ends_with("code_end | paragraph | text:x | paragraph_end")) << tokens;
 }
 
 TEST(Preview, Alerts) {

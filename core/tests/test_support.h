@@ -3,21 +3,40 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json_writer.h"
 #include "quick_look_model.h"
 
 namespace tavi::testing {
 
-// "kind" or "kind:text" or "kind=value", joined by " | "; an error becomes "error:message".
+// "kind" or "kind:text" or "kind=value", joined by " | "; an error becomes "error:message"; a picture's
+// PNG text shows as "png".
+// A code block's spans are joined into one text, so that the view does not depend on how the
+// highlighter splits and colours them.
 inline std::string brief(std::string_view markdown, bool dark = false) {
     const auto result = preview(reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size(), dark,
                                 nullptr, nullptr);
     if (!result) {
         return "error:" + result.error();
     }
-    std::string out;
+    std::vector<Token> tokens;
+    bool in_code = false;
     for (const auto& token : *result) {
+        const std::string_view kind = token.kind;
+        if (in_code && kind == "text" && std::string_view(tokens.back().kind) == "text") {
+            tokens.back().text += token.text;
+            continue;
+        }
+        in_code = kind == "code_start" ? true : kind == "code_end" ? false : in_code;
+        const bool picture = kind == "raster" || kind == "block_raster";
+        // Pictures show as "png" when their text is a base64 PNG.
+        tokens.push_back(Token{.kind = token.kind,
+                               .text = picture && token.text.starts_with("iVBORw0KGgo") ? "png" : token.text,
+                               .value = token.value});
+    }
+    std::string out;
+    for (const auto& token : tokens) {
         if (!out.empty())
             out += " | ";
         out += token.kind;
