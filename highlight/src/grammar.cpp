@@ -104,7 +104,9 @@ std::optional<std::string> Rule::resolve_name(const std::optional<std::string>& 
                     }
                     number = number * 10 + static_cast<std::size_t>(s[i] - '0');
                 }
-                if (number < captures.size() && captures[number].length() >= 0) {
+                if (number < captures.size() && captures[number].start >= 0 &&
+                    captures[number].length() >= 0 &&
+                    static_cast<std::size_t>(captures[number].end) <= line.size()) {
                     const CaptureRange& range = captures[number];
                     std::string value(line.substr(static_cast<std::size_t>(range.start),
                                                   static_cast<std::size_t>(range.length())));

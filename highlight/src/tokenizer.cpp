@@ -1,6 +1,7 @@
 #include "tokenizer.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace highlight {
 
@@ -12,6 +13,9 @@ constexpr std::size_t kMaxStackDepth = 1000;
 constexpr int kMaxCaptureDepth = 32;
 // Every step advances, pushes or pops; a line that takes more steps than this is given up.
 constexpr std::size_t kMaxStepsPerLine = 1'000'000;
+// A line whose searches take longer than this is given up, so that one hostile line cannot hold
+// the conversion past its own time checks for long. Compiling patterns on first use does not count.
+constexpr std::chrono::milliseconds kLineTimeLimit{1000};
 
 struct VectorPath final : ScopePathView {
     const std::vector<std::string_view>& names;  // innermost first
@@ -29,6 +33,14 @@ Tokenizer::Tokenizer(const Grammar& grammar, const Theme& theme, bool record_sco
 
 const std::string* Tokenizer::intern(std::string text) {
     return &*strings_.insert(std::move(text)).first;
+}
+
+const PatternList& Tokenizer::timed_list(bool while_list, int rule_id, bool allow_a, bool allow_g) {
+    const auto before = std::chrono::steady_clock::now();
+    const PatternList& list = while_list ? grammar_.while_list(rule_id, allow_a, allow_g)
+                                         : grammar_.pattern_list(rule_id, allow_a, allow_g);
+    compile_time_ += std::chrono::steady_clock::now() - before;
+    return list;
 }
 
 const Tokenizer::ScopeNode* Tokenizer::push_scope(const ScopeNode* base, std::string_view scope) {
@@ -141,7 +153,7 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
                                                                      int pos, const Stack& stack, int anchor,
                                                                      Match& out) {
     const Frame& top = stack.back();
-    const PatternList& list = grammar_.pattern_list(top.rule_id, first_line, pos == anchor);
+    const PatternList& list = timed_list(false, top.rule_id, first_line, pos == anchor);
     auto found = search(list, top.end_rule, text, pos, first_line, pos == anchor, out);
     if (!found) {
         return found;
@@ -158,7 +170,7 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
         if (!selector_matches(*injection.matcher, scopes)) {
             continue;
         }
-        const PatternList& injected = grammar_.pattern_list(injection.rule_id, first_line, pos == anchor);
+        const PatternList& injected = timed_list(false, injection.rule_id, first_line, pos == anchor);
         Match candidate;
         auto hit = search(injected, nullptr, text, pos, first_line, pos == anchor, candidate);
         if (!hit) {
@@ -269,7 +281,7 @@ std::expected<void, std::string> Tokenizer::check_while(std::string_view text, b
         if (rule.kind != Rule::Kind::begin_while) {
             continue;
         }
-        const PatternList& list = grammar_.while_list(frame.rule_id, first_line, pos == anchor);
+        const PatternList& list = timed_list(true, frame.rule_id, first_line, pos == anchor);
         Match match;
         auto found = search(list, frame.end_rule, text, pos, first_line, pos == anchor, match);
         if (!found) {
@@ -310,6 +322,9 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
     while (true) {
         if (++steps_ > kMaxStepsPerLine) {
             return std::unexpected("line needs too many steps");
+        }
+        if (std::chrono::steady_clock::now() - line_started_ - compile_time_ > kLineTimeLimit) {
+            return std::unexpected("line took too long");
         }
         Match match;
         auto found = match_rule_or_injections(text, first_line, pos, stack, anchor, match);
@@ -433,6 +448,8 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     tokens_.clear();
     last_end_ = 0;
     steps_ = 0;
+    line_started_ = std::chrono::steady_clock::now();
+    compile_time_ = {};
     scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;

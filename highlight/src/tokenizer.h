@@ -2,6 +2,7 @@
 // line to line, and colours each token with the theme through the scope path it is in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -78,6 +79,8 @@ class Tokenizer {
                                             std::string_view text, int pos, bool allow_a, bool allow_g,
                                             Match& out);
 
+    // The grammar's pattern list, with the time spent compiling it on first use set aside.
+    const PatternList& timed_list(bool while_list, int rule_id, bool allow_a, bool allow_g);
     const ScopeNode* push_scopes(const ScopeNode* base, const std::optional<std::string>& path);
     const ScopeNode* push_scope(const ScopeNode* base, std::string_view scope);
     const ScopeNode* root_node();
@@ -101,6 +104,8 @@ class Tokenizer {
     std::vector<LineToken> tokens_;
     int last_end_ = 0;
     std::size_t steps_ = 0;
+    std::chrono::steady_clock::time_point line_started_;
+    std::chrono::steady_clock::duration compile_time_{};
 };
 
 }  // namespace highlight
