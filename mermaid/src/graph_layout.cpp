@@ -4,6 +4,7 @@
 #include <graphviz/gvc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -225,6 +226,42 @@ void restack_components(const LayoutInput& in, LayoutResult& out) {
     }
 }
 
+// Sum over the links of the ranks they cross, with ranks by longest path once cycles are broken.
+std::size_t total_span(const LayoutInput& in, const std::vector<bool>& reversed) {
+    const std::size_t n = in.nodes.size();
+    std::vector<std::vector<std::pair<std::size_t, int>>> out(n);
+    std::vector<std::size_t> incoming(n, 0);
+    for (std::size_t i = 0; i < in.edges.size(); ++i) {
+        const LayoutEdge& e = in.edges[i];
+        if (e.from < 0 || e.to < 0 || e.from == e.to || static_cast<std::size_t>(e.from) >= n ||
+            static_cast<std::size_t>(e.to) >= n)
+            continue;
+        std::size_t a = static_cast<std::size_t>(reversed[i] ? e.to : e.from);
+        std::size_t b = static_cast<std::size_t>(reversed[i] ? e.from : e.to);
+        out[a].emplace_back(b, std::max(0, e.minlen));
+        ++incoming[b];
+    }
+    std::vector<long long> rank(n, 0);
+    std::vector<std::size_t> ready;
+    for (std::size_t v = 0; v < n; ++v)
+        if (incoming[v] == 0)
+            ready.push_back(v);
+    while (!ready.empty()) {
+        std::size_t v = ready.back();
+        ready.pop_back();
+        for (auto [t, len] : out[v]) {
+            rank[t] = std::max(rank[t], rank[v] + len);
+            if (--incoming[t] == 0)
+                ready.push_back(t);
+        }
+    }
+    std::size_t span = 0;
+    for (std::size_t v = 0; v < n; ++v)
+        for (auto [t, len] : out[v])
+            span += static_cast<std::size_t>(std::llabs(rank[t] - rank[v]));
+    return span;
+}
+
 }  // namespace
 
 std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, const Deadline& deadline) {
@@ -233,6 +270,11 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
                                " nodes and " + std::to_string(in.edges.size()) + " edges (at most " +
                                std::to_string(kMaxLayoutNodes) + " and " + std::to_string(kMaxLayoutEdges) +
                                ")");
+    }
+    std::vector<bool> reversed = back_edges(in);
+    if (std::size_t span = total_span(in, reversed); span > kMaxLayoutSpan) {
+        return std::unexpected("diagram too large to lay out: its links cross " + std::to_string(span) +
+                               " ranks in all (at most " + std::to_string(kMaxLayoutSpan) + ")");
     }
     Graphviz& gv = graphviz();
     std::lock_guard lock(gv.mutex);
@@ -306,7 +348,6 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
             agsubnode(same_rank[n.cluster] ? same_rank[n.cluster] : clusters[n.cluster], node, 1);
     }
     std::vector<Agedge_t*> edges(in.edges.size(), nullptr);
-    std::vector<bool> reversed = back_edges(in);
     for (std::size_t i = 0; i < in.edges.size(); ++i) {
         const LayoutEdge& e = in.edges[i];
         if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= nodes.size() ||

@@ -60,6 +60,9 @@ struct LayoutResult {
 // grows faster than linearly, so beyond this a diagram's 150 ms are gone before drawing starts.
 inline constexpr std::size_t kMaxLayoutNodes = 250;
 inline constexpr std::size_t kMaxLayoutEdges = 500;
+// Tangled graphs cost far more than their size suggests: dot's time grows with the square of the
+// ranks the links cross. The sum of the links' lengths under a longest-path ranking predicts it well.
+inline constexpr std::size_t kMaxLayoutSpan = 1600;
 
 // Lays the graph out in pixels with y growing downwards, the drawing starting at (0, 0).
 std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& input, const Deadline& deadline);

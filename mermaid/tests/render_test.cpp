@@ -227,6 +227,16 @@ TEST(MermaidRender, DeadlineAndSizeLimits) {
     EXPECT_EQ(big.error().kind, ErrorKind::TooLarge);
     EXPECT_NE(big.error().message.find("too large"), std::string::npos);
 
+    // Few nodes but tangled: dot would need seconds, so it is refused as well.
+    std::string tangled = "flowchart TD\n";
+    std::mt19937 rng(7);
+    for (int i = 0; i < 300; ++i)
+        tangled += "n" + std::to_string(rng() % 120) + " --> n" + std::to_string(rng() % 120) + "\n";
+    r.text = tangled;
+    auto knot = render(r);
+    ASSERT_FALSE(knot.has_value());
+    EXPECT_EQ(knot.error().kind, ErrorKind::TooLarge);
+
     std::string seq = "sequenceDiagram\n";
     for (int i = 0; i < 6000; ++i)
         seq += "A->>B: m\n";
