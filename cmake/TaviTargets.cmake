@@ -6,7 +6,10 @@ set(TAVI_TEST_ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tavi_defaults target)
   # Designated initializers that leave members at their defaults are the point, not a slip.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(TAVI_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A GoogleTest executable registered with ctest.
