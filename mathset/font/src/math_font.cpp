@@ -235,6 +235,57 @@ std::vector<Part> MathFont::horizontal_assembly_parts(std::uint16_t glyph) const
     return {};
 }
 
+namespace {
+
+// HarfBuzz's draw callbacks forward to the pen; the table is built once and then only read.
+hb_draw_funcs_t* pen_funcs() {
+    static hb_draw_funcs_t* funcs = [] {
+        hb_draw_funcs_t* f = hb_draw_funcs_create();
+        hb_draw_funcs_set_move_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* pen, hb_draw_state_t*, float x, float y, void*) {
+                static_cast<OutlinePen*>(pen)->move_to(x, y);
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_line_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* pen, hb_draw_state_t*, float x, float y, void*) {
+                static_cast<OutlinePen*>(pen)->line_to(x, y);
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_quadratic_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* pen, hb_draw_state_t*, float x1, float y1, float x, float y, void*) {
+                static_cast<OutlinePen*>(pen)->quad_to(x1, y1, x, y);
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_set_cubic_to_func(
+            f,
+            [](hb_draw_funcs_t*, void* pen, hb_draw_state_t*, float x1, float y1, float x2, float y2, float x,
+               float y, void*) { static_cast<OutlinePen*>(pen)->curve_to(x1, y1, x2, y2, x, y); },
+            nullptr, nullptr);
+        hb_draw_funcs_set_close_path_func(
+            f,
+            [](hb_draw_funcs_t*, void* pen, hb_draw_state_t*, void*) {
+                static_cast<OutlinePen*>(pen)->close();
+            },
+            nullptr, nullptr);
+        hb_draw_funcs_make_immutable(f);
+        return f;
+    }();
+    return funcs;
+}
+
+}  // namespace
+
+bool MathFont::draw_outline(std::uint16_t glyph, OutlinePen& pen) const {
+    if (glyph >= impl_->fixed.glyph_count) {
+        return false;
+    }
+    hb_font_get_glyph_shape(impl_->font.get(), glyph, pen_funcs(), &pen);
+    return true;
+}
+
 const ScriptAlternateEntry* MathFont::script_alternate(std::uint16_t glyph) const {
     return find_script_alternate(impl_->alternates, glyph);
 }

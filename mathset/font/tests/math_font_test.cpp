@@ -262,6 +262,16 @@ TEST(MathFontStix, SharedBetweenThreads) {
             auto m = *font.metrics_for(ch, g);
             out.insert(out.end(), {m.advance, m.height, m.depth, font.italic_correction(g).value_or(Dim{})});
             out.push_back(Dim::from_i64(static_cast<std::int64_t>(font.variants(g, false).size())));
+            struct CountingPen : OutlinePen {
+                std::int64_t n = 0;
+                void move_to(float, float) override { ++n; }
+                void line_to(float, float) override { ++n; }
+                void quad_to(float, float, float, float) override { ++n; }
+                void curve_to(float, float, float, float, float, float) override { ++n; }
+                void close() override { ++n; }
+            } pen;
+            font.draw_outline(g, pen);
+            out.push_back(Dim::from_i64(pen.n));
         }
         return out;
     };
@@ -279,6 +289,69 @@ TEST(MathFontStix, SharedBetweenThreads) {
     for (const auto& r : results) {
         EXPECT_EQ(r, expected);
     }
+}
+
+}  // namespace
+}  // namespace mathset
+
+namespace mathset {
+namespace {
+
+// Records an outline as command letters and checks every point against a box.
+struct RecordingPen : OutlinePen {
+    std::string commands;
+    float min_x = 1e9f, min_y = 1e9f, max_x = -1e9f, max_y = -1e9f;
+    void point(float x, float y) {
+        min_x = std::min(min_x, x);
+        min_y = std::min(min_y, y);
+        max_x = std::max(max_x, x);
+        max_y = std::max(max_y, y);
+    }
+    void move_to(float x, float y) override {
+        commands += 'M';
+        point(x, y);
+    }
+    void line_to(float x, float y) override {
+        commands += 'L';
+        point(x, y);
+    }
+    void quad_to(float x1, float y1, float x, float y) override {
+        commands += 'Q';
+        point(x1, y1);
+        point(x, y);
+    }
+    void curve_to(float x1, float y1, float x2, float y2, float x, float y) override {
+        commands += 'C';
+        point(x1, y1);
+        point(x2, y2);
+        point(x, y);
+    }
+    void close() override { commands += 'Z'; }
+};
+
+TEST(MathFontStix, OutlinesInFontUnits) {
+    test::HbFont hb;
+    for (char32_t ch : {U'x', U'\u2211', U'\u221A', U'\U0001D453'}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(ch));
+        const std::uint16_t g = *stix().glyph_for_char(ch);
+        RecordingPen pen;
+        ASSERT_TRUE(stix().draw_outline(g, pen));
+        ASSERT_FALSE(pen.commands.empty());
+        EXPECT_EQ(pen.commands.front(), 'M');
+        EXPECT_EQ(pen.commands.back(), 'Z');
+        // The points span exactly the glyph's bounding box, which the metrics report in em.
+        hb_glyph_extents_t ext{};
+        ASSERT_TRUE(hb_font_get_glyph_extents(hb.font(), g, &ext));
+        EXPECT_EQ(pen.max_y, static_cast<float>(ext.y_bearing));
+        EXPECT_EQ(pen.min_y, static_cast<float>(ext.y_bearing + ext.height));
+        EXPECT_EQ(pen.min_x, static_cast<float>(ext.x_bearing));
+        EXPECT_EQ(pen.max_x, static_cast<float>(ext.x_bearing + ext.width));
+    }
+    RecordingPen space;
+    EXPECT_TRUE(stix().draw_outline(*stix().glyph_for_char(U' '), space));
+    EXPECT_TRUE(space.commands.empty());
+    RecordingPen none;
+    EXPECT_FALSE(stix().draw_outline(stix().glyph_count(), none));
 }
 
 }  // namespace

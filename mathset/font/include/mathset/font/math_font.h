@@ -26,6 +26,17 @@ struct GlyphMetrics {
     std::uint16_t advance_units = 0;  // the raw advance in font units
 };
 
+// Receives a glyph outline in font units, y pointing up.
+class OutlinePen {
+  public:
+    virtual ~OutlinePen() = default;
+    virtual void move_to(float x, float y) = 0;
+    virtual void line_to(float x, float y) = 0;
+    virtual void quad_to(float x1, float y1, float x, float y) = 0;
+    virtual void curve_to(float x1, float y1, float x2, float y2, float x, float y) = 0;
+    virtual void close() = 0;
+};
+
 class MathFont {
   public:
     // Loads a font from its bytes (the bytes are copied). Fails with InvalidFace when the table
@@ -49,6 +60,9 @@ class MathFont {
     std::vector<std::uint16_t> variants(std::uint16_t glyph, bool horizontal) const;
     // Parts of the glyph's horizontal assembly, or empty.
     std::vector<Part> horizontal_assembly_parts(std::uint16_t glyph) const;
+    // Draws the unhinted outline of `glyph` into `pen` (nothing for an empty glyph); false for a glyph
+    // id past the end of the font.
+    bool draw_outline(std::uint16_t glyph, OutlinePen& pen) const;
     // The `ssty` entry of `glyph`, or null.
     const ScriptAlternateEntry* script_alternate(std::uint16_t glyph) const;
 
