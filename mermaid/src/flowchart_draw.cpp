@@ -220,7 +220,6 @@ NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction) 
         g.shape_h = sh;
         g.w = std::max(sw, tw);
         g.h = sh + (th > 0 ? th + 4 : 0);
-        g.label_dy = g.h / 2 - th / 2 + 0;  // label centre from node centre
         g.label_dy = (sh + 4 + th / 2) - g.h / 2;
         if (shape == Shape::SmallCircle || shape == Shape::FilledCircle || shape == Shape::FramedCircle)
             g.outline = th > 0 ? NodeOutline::Box : NodeOutline::Ellipse;

@@ -190,7 +190,7 @@ void snap_end_to_outline(std::vector<Point>& path, const std::vector<Point>& pol
 std::string path_data(const std::vector<Point>& path) {
     std::string d = "M" + num(path[0].x) + "," + num(path[0].y);
     std::size_t i = 1;
-    for (; i + 2 < path.size() + 0 && i + 2 <= path.size() - 1; i += 3) {
+    for (; i + 2 < path.size(); i += 3) {
         d += "C" + num(path[i].x) + "," + num(path[i].y) + " " + num(path[i + 1].x) + "," +
              num(path[i + 1].y) + " " + num(path[i + 2].x) + "," + num(path[i + 2].y);
     }
@@ -534,7 +534,6 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         svg += "/>";
         draw_tip(svg, e.end, end_at, end_dir, color, sw);
         draw_tip(svg, e.start, start_at, start_dir, color, sw);
-        d.label.size = d.label.size;  // keep
         if (!d.label.empty()) {
             const TextBlock& t = d.label;
             Point c = d.label_center;
