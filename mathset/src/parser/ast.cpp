@@ -318,18 +318,15 @@ TextRun plan_run(const TextRun& src, std::vector<CopyTask>& tasks) {
         stack.pop_back();
         d->items.reserve(s->items.size());
         for (const auto& it : s->items) {
-            std::visit(Overloaded{
-                           [&](const TextItem::Nested& n) {
-                               d->items.push_back(TextItem{TextItem::Nested{{}, n.style}});
-                           },
-                           [&](const item::Math& m) {
-                               item::Math copy;
-                               plan_box(m.node, copy.node, tasks);
-                               d->items.push_back(TextItem{std::move(copy)});
-                           },
-                           [&](const auto& other) { d->items.push_back(TextItem{other}); },
-                       },
-                       it.v);
+            // Items are built in place: copying whole variants trips a false uninitialised warning in GCC 12.
+            TextItem& slot = d->items.emplace_back();
+            std::visit(
+                Overloaded{
+                    [&](const TextItem::Nested& n) { slot.v.emplace<TextItem::Nested>().style = n.style; },
+                    [&](const item::Math& m) { plan_box(m.node, slot.v.emplace<item::Math>().node, tasks); },
+                    [&](const auto& other) { slot.v.emplace<std::decay_t<decltype(other)>>(other); },
+                },
+                it.v);
         }
         // The target vector no longer grows, so pointers into it stay valid.
         for (std::size_t i = 0; i < s->items.size(); ++i) {

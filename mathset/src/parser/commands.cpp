@@ -1,0 +1,1029 @@
+// The command and environment table: what every control sequence in nucleus position means.
+#include <array>
+#include <span>
+#include <string_view>
+
+#include "mathset/parser/lexicon.h"
+#include "mathset/parser/rules.h"
+#include "mathset/symbols.h"
+#include "mathset/utf8.h"
+#include "parser.h"
+
+namespace mathset::detail {
+
+namespace {
+
+using K = Token::Kind;
+using CK = Cmd::Kind;
+
+template <typename T>
+struct Named {
+    std::string_view name;
+    T value;
+};
+
+constexpr Named<AccentKind> kAccents[] = {
+    {"hat", AccentKind::Hat},
+    {"check", AccentKind::Check},
+    {"breve", AccentKind::Breve},
+    {"acute", AccentKind::Acute},
+    {"grave", AccentKind::Grave},
+    {"tilde", AccentKind::Tilde},
+    {"bar", AccentKind::Bar},
+    {"vec", AccentKind::Vec},
+    {"dot", AccentKind::Dot},
+    {"ddot", AccentKind::DDot},
+    {"dddot", AccentKind::DDDot},
+    {"ddddot", AccentKind::DDDDot},
+    {"widehat", AccentKind::WideHat},
+    {"widetilde", AccentKind::WideTilde},
+    {"overline", AccentKind::Overline},
+    {"underline", AccentKind::Underline},
+    {"overbrace", AccentKind::Overbrace},
+    {"underbrace", AccentKind::Underbrace},
+    {"overleftarrow", AccentKind::OverLeftArrow},
+    {"overrightarrow", AccentKind::OverRightArrow},
+    {"overleftrightarrow", AccentKind::OverLeftRightArrow},
+    {"underleftarrow", AccentKind::UnderLeftArrow},
+    {"underrightarrow", AccentKind::UnderRightArrow},
+    {"underleftrightarrow", AccentKind::UnderLeftRightArrow},
+    {"cancel", AccentKind::Cancel},
+    {"bcancel", AccentKind::BCancel},
+    {"xcancel", AccentKind::XCancel},
+    {"boxed", AccentKind::Boxed},
+    {"fbox", AccentKind::Boxed},
+    {"mathring", AccentKind::Mathring},
+};
+
+constexpr Named<TextStyle> kFontStyles[] = {
+    {"mathrm", TextStyle::Rm},     {"textrm", TextStyle::Rm},   {"mathbf", TextStyle::Bf},
+    {"textbf", TextStyle::Bf},     {"mathit", TextStyle::It},   {"textit", TextStyle::It},
+    {"mathsf", TextStyle::Sf},     {"textsf", TextStyle::Sf},   {"mathtt", TextStyle::Tt},
+    {"texttt", TextStyle::Tt},     {"mathbb", TextStyle::Bb},   {"mathcal", TextStyle::Cal},
+    {"mathfrak", TextStyle::Frak}, {"mathscr", TextStyle::Scr}, {"boldsymbol", TextStyle::BoldSymbol},
+    {"pmb", TextStyle::Pmb},
+};
+
+constexpr Named<FracStyle> kFracs[] = {{"frac", FracStyle::Frac},
+                                       {"dfrac", FracStyle::DFrac},
+                                       {"tfrac", FracStyle::TFrac},
+                                       {"cfrac", FracStyle::CFrac}};
+
+constexpr Named<IntegralKind> kIntegrals[] = {{"int", IntegralKind::Int},
+                                              {"iint", IntegralKind::Iint},
+                                              {"iiint", IntegralKind::Iiint},
+                                              {"oint", IntegralKind::Oint},
+                                              {"oiint", IntegralKind::Oiint}};
+
+constexpr Named<PhantomKind> kPhantoms[] = {{"phantom", PhantomKind::Phantom},
+                                            {"vphantom", PhantomKind::VPhantom},
+                                            {"hphantom", PhantomKind::HPhantom}};
+
+constexpr Named<EnvKind> kEnvironments[] = {
+    {"matrix", EnvKind::Matrix},     {"pmatrix", EnvKind::PMatrix},  {"bmatrix", EnvKind::BMatrix},
+    {"vmatrix", EnvKind::VMatrix},   {"Vmatrix", EnvKind::VVMatrix}, {"Bmatrix", EnvKind::BBMatrix},
+    {"cases", EnvKind::Cases},       {"array", EnvKind::Array},      {"aligned", EnvKind::Aligned},
+    {"align", EnvKind::Align},       {"gather", EnvKind::Gather},    {"multline", EnvKind::Multline},
+    {"equation", EnvKind::Equation}, {"split", EnvKind::Split},
+};
+
+constexpr std::string_view kPassThrough[] = {"limits",    "nolimits",    "displaystyle",
+                                             "textstyle", "scriptstyle", "scriptscriptstyle"};
+
+template <typename T, std::size_t N>
+std::optional<T> find(const Named<T> (&table)[N], std::string_view name) {
+    for (const auto& e : table) {
+        if (e.name == name) {
+            return e.value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool contains(std::span<const std::string_view> list, std::string_view name) {
+    for (auto n : list) {
+        if (n == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ParseError malformed(std::string text) {
+    return ParseError::malformed(std::move(text));
+}
+
+Classified cmd(std::unique_ptr<Cmd> c) {
+    return Classified{std::move(c)};
+}
+
+// \sqrt and the x-arrows: an optional argument in brackets first.
+bool take_open_bracket(Parser& p) {
+    const Token* t = p.peek_past_spaces();
+    if (t && t->is_char(U'[')) {
+        p.bump();
+        return true;
+    }
+    return false;
+}
+
+Classified start_begin(Parser& p) {
+    auto name = p.collect_group_text();
+    if (!name) {
+        return name.error();
+    }
+    auto env = find(kEnvironments, *name);
+    if (!env) {
+        return ParseError::unsupported("environment " + *name);
+    }
+    auto c = Cmd::make(CK::Begin);
+    c->begin.name = *name;
+    c->begin.env = *env;
+    if (*env == EnvKind::Array) {
+        auto spec = p.collect_group_text();
+        if (!spec) {
+            return spec.error();
+        }
+        auto cols = parse_colspec(*spec);
+        if (!cols) {
+            return cols.error();
+        }
+        c->begin.cols = std::move(*cols);
+    }
+    if (*env == EnvKind::Cases && p.cases_depth < UINT64_MAX) {
+        ++p.cases_depth;
+    }
+    return cmd(std::move(c));
+}
+
+Classified classify_symbol_char(std::string_view name) {
+    switch (name[0]) {
+        case ' ':
+            return MathNode(node::Space{SpaceKind::Control, {}});
+        case '!':
+            return MathNode(node::Space{SpaceKind::NegThin, {}});
+        case ',':
+            return MathNode(node::Space{SpaceKind::Thin, {}});
+        case ':':
+        case '>':
+            return MathNode(node::Space{SpaceKind::Medium, {}});
+        case ';':
+            return MathNode(node::Space{SpaceKind::Thick, {}});
+        case '\\':
+            return ParseError::row_break_outside();
+        case '{':
+            return MathNode(node::Atom{U'{', AtomKind::Open});
+        case '}':
+            return MathNode(node::Atom{U'}', AtomKind::Close});
+        case '|':
+            return MathNode(node::Symbol{"Vert"});
+        default:
+            break;
+    }
+    auto r = parse_symbol_or_unknown(name);
+    if (!r) {
+        return r.error();
+    }
+    return std::move(*r);
+}
+
+}  // namespace
+
+ParseError color_err(const Error& e) {
+    switch (e.kind) {
+        case Error::Kind::Parse:
+            return e.parse;
+        case Error::Kind::Font:
+            return ParseError::malformed(e.font.display());
+        case Error::Kind::Unsupported:
+            return ParseError::unsupported(e.what);
+        case Error::Kind::Malformed:
+        case Error::Kind::InvalidOption:
+            return ParseError::malformed(e.what);
+    }
+    return ParseError::malformed(e.what);
+}
+
+std::unique_ptr<Cmd> sqrt_without_index() {
+    auto c = Cmd::make(CK::Sqrt);
+    c->phase = 2;
+    return c;
+}
+
+Classified classify(Parser& p, std::string_view name) {
+    if (decode_utf8(name).size() == 1 &&
+        !(name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')))) {
+        return classify_symbol_char(name);
+    }
+    // Immediate nodes.
+    if (name == "quad") {
+        return MathNode(node::Space{SpaceKind::Quad, {}});
+    }
+    if (name == "qquad") {
+        return MathNode(node::Space{SpaceKind::QQuad, {}});
+    }
+    if (name == "hspace") {
+        auto text = p.collect_group_text();
+        if (!text) {
+            return text.error();
+        }
+        auto d = parse_tex_dim(*text);
+        if (!d) {
+            return d.error();
+        }
+        return MathNode(node::Space{SpaceKind::HSpace, *d});
+    }
+    if (name == "sum") {
+        return MathNode(node::Sum{});
+    }
+    if (name == "prod") {
+        return MathNode(node::Prod{});
+    }
+    if (auto k = find(kIntegrals, name)) {
+        return MathNode(node::Integral{nullptr, nullptr, *k});
+    }
+    if (name == "lim") {
+        return MathNode(node::Lim{});
+    }
+    switch (lexicon::operator_limits(name)) {
+        case lexicon::Limits::NoLimits:
+            return MathNode(node::Op{std::string(name), false});
+        case lexicon::Limits::Limits:
+            return MathNode(node::Op{std::string(name), true});
+        case lexicon::Limits::NotOperator:
+            break;
+    }
+    if (name == "operatorname") {
+        auto text = p.collect_group_text();
+        if (!text) {
+            return text.error();
+        }
+        return MathNode(node::Op{*text, false});
+    }
+    if (name == "backslash") {
+        return MathNode(node::Symbol{"backslash"});
+    }
+    if (name == "text" || name == "mbox" || name == "intertext") {
+        auto run = p.text_run();
+        if (!run) {
+            return run.error();
+        }
+        MathNode text = node::Text{std::move(*run), TextStyle::Text};
+        if (name == "intertext") {
+            return MathNode(node::Intertext{box(std::move(text))});
+        }
+        return text;
+    }
+    if (name == "strut") {
+        return MathNode(node::Strut{Dim::ratio(7, 10), Dim::ratio(3, 10)});
+    }
+    if (name == "rule") {
+        auto w = p.collect_group_text();
+        if (!w) {
+            return w.error();
+        }
+        if (auto wd = parse_tex_dim(*w); !wd) {
+            return wd.error();
+        }
+        auto h = p.collect_group_text();
+        if (!h) {
+            return h.error();
+        }
+        auto hd = parse_tex_dim(*h);
+        if (!hd) {
+            return hd.error();
+        }
+        return MathNode(node::Strut{*hd, Dim{}});
+    }
+    if (name == "label" || name == "ref") {
+        auto text = p.collect_group_text();
+        if (!text) {
+            return text.error();
+        }
+        if (name == "label") {
+            return MathNode(node::Label{*text});
+        }
+        return MathNode(node::Ref{*text});
+    }
+    if (name == "nonumber" || name == "notag") {
+        return MathNode(node::NoNumber{});
+    }
+    if (name == "hline") {
+        return MathNode(node::HLine{});
+    }
+    if (delim_size_from_command(name)) {
+        auto big = p.parse_sized_delim(name);
+        if (!big) {
+            return big.error();
+        }
+        return std::move(*big);
+    }
+    // Errors.
+    if (name == "cr") {
+        return ParseError::row_break_outside();
+    }
+    if (name == "end") {
+        return malformed("unexpected \\end");
+    }
+    if (name == "right") {
+        return ParseError::unmatched_delimiter();
+    }
+    if (name == "over") {
+        return malformed("\\over outside a group");
+    }
+    if (name == "choose") {
+        return malformed("\\choose outside a group");
+    }
+    // Command frames.
+    if (auto f = find(kFracs, name)) {
+        auto c = Cmd::make(CK::Frac);
+        c->frac = *f;
+        return cmd(std::move(c));
+    }
+    if (name == "binom" || name == "dbinom" || name == "tbinom") {
+        return cmd(Cmd::make(CK::Binom));
+    }
+    if (name == "genfrac") {
+        auto c = Cmd::make(CK::Genfrac);
+        std::array<std::string, 4> texts;
+        for (auto& t : texts) {
+            auto g = p.collect_group_text();
+            if (!g) {
+                return g.error();
+            }
+            t = std::move(*g);
+        }
+        c->ltext = texts[0];
+        c->rtext = texts[1];
+        return cmd(std::move(c));
+    }
+    if (auto a = find(kAccents, name)) {
+        auto c = Cmd::make(CK::Accent);
+        c->accent = *a;
+        return cmd(std::move(c));
+    }
+    if (name == "not") {
+        return cmd(Cmd::make(CK::Not));
+    }
+    if (name == "cancelto") {
+        return cmd(Cmd::make(CK::CancelTo));
+    }
+    if (name == "overset" || name == "stackrel" || name == "underset") {
+        auto c = Cmd::make(CK::OverUnderSet);
+        c->over = name != "underset";
+        return cmd(std::move(c));
+    }
+    if (auto s = find(kFontStyles, name)) {
+        auto c = Cmd::make(CK::FontStyle);
+        c->style = *s;
+        return cmd(std::move(c));
+    }
+    if (auto k = find(kPhantoms, name)) {
+        auto c = Cmd::make(CK::Phantom);
+        c->phantom = *k;
+        return cmd(std::move(c));
+    }
+    if (name == "textcolor" || name == "colorbox" || name == "fcolorbox") {
+        auto c = Cmd::make(CK::ColorBox);
+        c->box = name == "textcolor"  ? Cmd::BoxKind::TextColor
+                 : name == "colorbox" ? Cmd::BoxKind::ColorBox
+                                      : Cmd::BoxKind::FColorBox;
+        auto c1 = p.parse_color_from_cmd();
+        if (!c1) {
+            return c1.error();
+        }
+        c->c1 = *c1;
+        if (c->box == Cmd::BoxKind::FColorBox) {
+            auto c2 = p.parse_color_from_cmd();
+            if (!c2) {
+                return c2.error();
+            }
+            c->c2 = *c2;
+        }
+        return cmd(std::move(c));
+    }
+    if (name == "tag") {
+        auto c = Cmd::make(CK::Tag);
+        const Token* t = p.peek_past_spaces();
+        if (t && t->is_char(U'*')) {
+            p.bump();
+            c->star = true;
+        }
+        return cmd(std::move(c));
+    }
+    if (name == "sqrt") {
+        auto c = Cmd::make(CK::Sqrt);
+        c->has_option = take_open_bracket(p);
+        c->phase = c->has_option ? 0 : 2;
+        return cmd(std::move(c));
+    }
+    if (name == "xleftarrow" || name == "xrightarrow") {
+        auto c = Cmd::make(CK::XArrow);
+        c->arrow = name == "xleftarrow" ? "longleftarrow" : "longrightarrow";
+        c->has_option = take_open_bracket(p);
+        c->phase = c->has_option ? 0 : 2;
+        return cmd(std::move(c));
+    }
+    if (name == "left") {
+        auto d = p.parse_delimiter();
+        if (!d) {
+            return d.error();
+        }
+        auto c = Cmd::make(CK::Left);
+        c->left = std::move(*d);
+        return cmd(std::move(c));
+    }
+    if (contains(kPassThrough, name)) {
+        return cmd(Cmd::make(CK::PassThrough));
+    }
+    if (name == "substack") {
+        return cmd(Cmd::make(CK::Substack));
+    }
+    if (name == "begin") {
+        return start_begin(p);
+    }
+    if (name.starts_with("math")) {
+        return ParseError::unsupported("font style " + std::string(name));
+    }
+    if (name.starts_with("wide")) {
+        return ParseError::unsupported("accent " + std::string(name));
+    }
+    auto r = parse_symbol_or_unknown(name);
+    if (!r) {
+        return r.error();
+    }
+    return std::move(*r);
+}
+
+// ---- command frames ----
+
+namespace {
+
+Step need_child(std::optional<MathNode>& pending, MathNode& out) {
+    if (!pending) {
+        return fail("internal: missing child value");
+    }
+    out = std::move(*pending);
+    pending.reset();
+    return Continue{};
+}
+
+Push arg() {
+    return push_frame(FrameKind::Arg, true);
+}
+
+// Two arguments read one after the other; returns true once both are in c.first and `second`.
+std::optional<Step> pair(Cmd& c, std::optional<MathNode>& pending, MathNode& second) {
+    switch (c.phase) {
+        case 0:
+            c.phase = 1;
+            return Step{arg()};
+        case 1: {
+            MathNode first;
+            if (auto s = need_child(pending, first); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            c.first = box(std::move(first));
+            c.phase = 2;
+            return Step{arg()};
+        }
+        default: {
+            if (!c.first) {
+                return fail("internal: pair");
+            }
+            if (auto s = need_child(pending, second); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            return std::nullopt;
+        }
+    }
+}
+
+// One argument: pushes it, then hands it back.
+std::optional<Step> one(Cmd& c, std::optional<MathNode>& pending, MathNode& out, bool nucleus = false) {
+    if (c.phase == 0) {
+        c.phase = 1;
+        return Step{nucleus ? push_frame(FrameKind::Nucleus, true) : arg()};
+    }
+    if (auto s = need_child(pending, out); std::holds_alternative<ParseError>(s)) {
+        return s;
+    }
+    return std::nullopt;
+}
+
+Stop stop_bracket() {
+    Stop s;
+    s.bracket = true;
+    return s;
+}
+
+// Optional bracketed argument, then one argument: phases 0 (push the option), 1 (expect ]), 2 (push
+// the body), 3 (done).
+std::optional<Step> option_then_arg(Cmd& c, Parser& p, std::optional<MathNode>& pending, MathNode& body,
+                                    const char* missing_bracket) {
+    switch (c.phase) {
+        case 0:
+            c.phase = 1;
+            return Step{push_list(stop_bracket(), true)};
+        case 1: {
+            MathNode opt;
+            if (auto s = need_child(pending, opt); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            c.first = box(std::move(opt));
+            const Token* t = p.peek_past_spaces();
+            if (!t || !t->is_char(U']')) {
+                return fail(missing_bracket);
+            }
+            p.bump();
+            c.phase = 2;
+            [[fallthrough]];
+        }
+        case 2:
+            c.phase = 3;
+            return Step{arg()};
+        default:
+            if (auto s = need_child(pending, body); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            return std::nullopt;
+    }
+}
+
+Step step_substack(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
+    enum { kOpen = 0, kRowStart = 1, kRowEnd = 2 };
+    if (c.phase == kOpen) {
+        const Token* t = p.peek_past_spaces();
+        if (!t || t->kind != K::BeginGroup) {
+            return fail("expected '{' after \\substack");
+        }
+        p.bump();
+        c.phase = kRowStart;
+    }
+    if (c.phase == kRowEnd) {
+        MathNode row;
+        if (auto s = need_child(pending, row); std::holds_alternative<ParseError>(s)) {
+            return s;
+        }
+        c.lines.push_back(std::move(row));
+        const Token* t = p.peek_past_spaces();
+        if (!t) {
+            return fail("unmatched '{' in \\substack");
+        }
+        if (t->is_command("\\") || t->is_command("cr")) {
+            p.bump();
+            c.phase = kRowStart;
+        } else if (t->kind == K::EndGroup) {
+            p.bump();
+            return Done{node::Substack{std::move(c.lines)}};
+        } else {
+            return fail("unexpected token " + t->display() + " in \\substack");
+        }
+    }
+    const Token* t = p.peek_past_spaces();
+    if (t && t->kind == K::EndGroup) {
+        p.bump();
+        if (c.lines.empty()) {
+            return fail("empty \\substack");
+        }
+        return Done{node::Substack{std::move(c.lines)}};
+    }
+    Stop s;
+    s.brace = true;
+    s.row = true;
+    c.phase = kRowEnd;
+    return push_list(s, true);
+}
+
+void close_row(BeginState& b) {
+    b.rows.push_back(finish_env_row(std::move(b.cells), std::move(b.labels), std::move(b.number)));
+    b.cells.clear();
+    b.labels.clear();
+    b.number = EqNumber{};
+}
+
+Step finish_begin(Cmd& c, Parser& p) {
+    BeginState& b = c.begin;
+    if (auto err = p.expect_end(b.name)) {
+        return *err;
+    }
+    if (b.env == EnvKind::Cases && p.cases_depth > 0) {
+        --p.cases_depth;
+    }
+    return Done{node::Environment{std::move(b.cols), std::move(b.rows), b.env}};
+}
+
+Push push_cell() {
+    Stop s;
+    s.amp = true;
+    s.row = true;
+    s.end = true;
+    return push_list(s, true);
+}
+
+Step step_begin(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
+    BeginState& b = c.begin;
+    if (b.waiting) {
+        MathNode cell;
+        if (auto s = need_child(pending, cell); std::holds_alternative<ParseError>(s)) {
+            return s;
+        }
+        b.waiting = false;
+        b.cells.push_back(peel_row_meta(std::move(cell), b.number, b.labels));
+        const Token* t = p.peek_past_spaces();
+        if (!t) {
+            return fail("unmatched \\begin (missing \\end)");
+        }
+        if (t->kind == K::AlignTab) {
+            p.bump();
+            b.waiting = true;
+            return push_cell();
+        }
+        if (t->is_command("\\") || t->is_command("cr")) {
+            p.bump();
+            close_row(b);
+            const Token* n = p.peek_past_spaces();
+            if (n && n->is_command("end")) {
+                return finish_begin(c, p);
+            }
+        } else if (t->is_command("end")) {
+            close_row(b);
+            return finish_begin(c, p);
+        } else {
+            return fail("unexpected token " + t->display() + " in environment body");
+        }
+    }
+    // Row start.
+    for (;;) {
+        const Token* t = p.peek_past_spaces();
+        if (t && t->is_command("intertext")) {
+            p.bump();
+            auto run = p.text_run();
+            if (!run) {
+                return run.error();
+            }
+            EnvRow row;
+            row.kind = EnvRow::Kind::Intertext;
+            row.intertext = box(node::Text{std::move(*run), TextStyle::Text});
+            b.rows.push_back(std::move(row));
+            continue;
+        }
+        if (t && t->is_command("hline")) {
+            p.bump();
+            EnvRow row;
+            row.kind = EnvRow::Kind::HLine;
+            b.rows.push_back(std::move(row));
+            continue;
+        }
+        if (t && t->is_command("end")) {
+            return finish_begin(c, p);
+        }
+        b.waiting = true;
+        return push_cell();
+    }
+}
+
+}  // namespace
+
+Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
+    MathNode a;
+    switch (c.kind) {
+        case CK::Frac:
+        case CK::Binom:
+        case CK::Genfrac:
+        case CK::CancelTo:
+        case CK::OverUnderSet: {
+            if (auto s = pair(c, pending, a)) {
+                return std::move(*s);
+            }
+            Box first = std::move(c.first);
+            Box second = box(std::move(a));
+            if (c.kind == CK::Frac) {
+                if (is_empty_node(*first) && is_empty_node(*second)) {
+                    return fail("empty fraction");
+                }
+                return Done{node::Frac{std::move(first), std::move(second), c.frac}};
+            }
+            if (c.kind == CK::Binom) {
+                if (is_empty_node(*first) && is_empty_node(*second)) {
+                    return fail("empty binomial");
+                }
+                return Done{
+                    node::Delimited{Delimiter::of_char(U'('), Delimiter::of_char(U')'),
+                                    box(node::Frac{std::move(first), std::move(second), FracStyle::Frac})}};
+            }
+            if (c.kind == CK::Genfrac) {
+                MathNode frac = node::Frac{std::move(first), std::move(second), FracStyle::Frac};
+                if (c.ltext.empty() && c.rtext.empty()) {
+                    return Done{std::move(frac)};
+                }
+                auto l = delim_from_text(c.ltext);
+                if (!l) {
+                    return l.error();
+                }
+                auto r = delim_from_text(c.rtext);
+                if (!r) {
+                    return r.error();
+                }
+                return Done{node::Delimited{std::move(*l), std::move(*r), box(std::move(frac))}};
+            }
+            if (c.kind == CK::CancelTo) {
+                if (is_empty_node(*second)) {
+                    return fail("empty accent base");
+                }
+                return Done{node::CancelTo{std::move(first), std::move(second)}};
+            }
+            if (c.over) {
+                return Done{node::OverUnder{std::move(second), std::move(first), nullptr}};
+            }
+            return Done{node::OverUnder{std::move(second), nullptr, std::move(first)}};
+        }
+        case CK::Accent:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            if (is_empty_node(a)) {
+                return fail("empty accent base");
+            }
+            return Done{node::Accent{box(std::move(a)), c.accent}};
+        case CK::Not:
+            if (auto s = one(c, pending, a, true)) {
+                return std::move(*s);
+            }
+            return Done{node::Accent{box(std::move(a)), AccentKind::Not}};
+        case CK::PassThrough:
+            if (auto s = one(c, pending, a, true)) {
+                return std::move(*s);
+            }
+            return Done{std::move(a)};
+        case CK::FontStyle:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            return Done{collapse_text(apply_text_style(std::move(a), c.style))};
+        case CK::Phantom:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            return Done{node::Phantom{box(std::move(a)), c.phantom}};
+        case CK::ColorBox:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            switch (c.box) {
+                case Cmd::BoxKind::TextColor:
+                    return Done{node::TextColor{box(std::move(a)), c.c1}};
+                case Cmd::BoxKind::ColorBox:
+                    return Done{node::ColorBox{box(std::move(a)), c.c1}};
+                case Cmd::BoxKind::FColorBox:
+                    return Done{node::FColorBox{box(std::move(a)), c.c1, c.c2}};
+            }
+            return fail("internal: color box");
+        case CK::Tag:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            return Done{node::Tag{box(std::move(a)), c.star}};
+        case CK::Sqrt:
+            if (auto s = option_then_arg(c, p, pending, a, "expected ']' after \\sqrt index")) {
+                return std::move(*s);
+            }
+            return Done{node::Sqrt{box(std::move(a)), std::move(c.first)}};
+        case CK::XArrow:
+            if (auto s = option_then_arg(c, p, pending, a, "expected ']' after x-arrow optional argument")) {
+                return std::move(*s);
+            }
+            return Done{node::OverUnder{box(node::Symbol{c.arrow}), box(std::move(a)), std::move(c.first)}};
+        case CK::Left: {
+            if (c.phase == 0) {
+                c.phase = 1;
+                Stop s;
+                s.right = true;
+                return push_list(s, true);
+            }
+            MathNode body;
+            if (auto s = need_child(pending, body); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            const Token* t = p.peek_past_spaces();
+            if (!t || !t->is_command("right")) {
+                return ParseError::unmatched_delimiter();
+            }
+            p.bump();
+            auto r = p.parse_delimiter();
+            if (!r) {
+                return r.error();
+            }
+            return Done{node::Delimited{std::move(c.left), std::move(*r), box(std::move(body))}};
+        }
+        case CK::Substack:
+            return step_substack(c, p, pending);
+        case CK::Begin:
+            return step_begin(c, p, pending);
+    }
+    return fail("internal: command");
+}
+
+// ---- readers ----
+
+std::expected<std::string, ParseError> Parser::collect_group_text() {
+    const Token* t = peek_past_spaces();
+    if (!t || t->kind != K::BeginGroup) {
+        return std::unexpected(malformed("expected '{'"));
+    }
+    bump();
+    std::string out;
+    std::size_t depth = 0;
+    for (;;) {
+        const Token* x = bump();
+        if (!x) {
+            return std::unexpected(malformed("unmatched '{'"));
+        }
+        switch (x->kind) {
+            case K::Char:
+                append_utf8(out, x->ch);
+                break;
+            case K::Space:
+                out += ' ';
+                break;
+            case K::Command:
+                if (decode_utf8(x->text).size() == 1 && !(x->text[0] >= 'a' && x->text[0] <= 'z') &&
+                    !(x->text[0] >= 'A' && x->text[0] <= 'Z')) {
+                    out += x->text;
+                } else {
+                    out += '\\';
+                    out += x->text;
+                }
+                break;
+            case K::BeginGroup:
+                ++depth;
+                out += '{';
+                break;
+            case K::EndGroup:
+                if (depth == 0) {
+                    return out;
+                }
+                --depth;
+                out += '}';
+                break;
+            default:
+                return std::unexpected(malformed("unexpected token " + x->display() + " in group text"));
+        }
+    }
+}
+
+std::optional<ParseError> Parser::expect_end(std::string_view name) {
+    const Token* t = peek_past_spaces();
+    if (!t || !t->is_command("end")) {
+        return malformed("expected \\end{" + std::string(name) + "}");
+    }
+    bump();
+    auto closing = collect_group_text();
+    if (!closing) {
+        return closing.error();
+    }
+    if (*closing != name) {
+        return malformed("\\begin{" + std::string(name) + "} closed by \\end{" + *closing + "}");
+    }
+    return std::nullopt;
+}
+
+std::expected<Color, ParseError> Parser::parse_color_from_cmd() {
+    std::string model = "named";
+    const Token* t = peek_past_spaces();
+    if (t && t->is_char(U'[')) {
+        bump();
+        skip_spaces();
+        model.clear();
+        for (;;) {
+            const Token* x = peek();
+            if (!x) {
+                return std::unexpected(malformed("expected ']'"));
+            }
+            if (x->is_char(U']')) {
+                bump();
+                break;
+            }
+            if (x->kind == K::Char) {
+                append_utf8(model, x->ch);
+            } else if (x->kind == K::Space) {
+                model += ' ';
+            } else {
+                return std::unexpected(
+                    malformed("unexpected token " + x->display() + " in optional argument"));
+            }
+            bump();
+        }
+    }
+    auto value = collect_group_text();
+    if (!value) {
+        return std::unexpected(value.error());
+    }
+    auto c = parse_color_spec(model, *value, colors());
+    if (!c) {
+        return std::unexpected(color_err(c.error()));
+    }
+    return *c;
+}
+
+std::optional<ParseError> Parser::parse_definecolor() {
+    std::array<std::string, 3> texts;
+    for (auto& t : texts) {
+        auto g = collect_group_text();
+        if (!g) {
+            return g.error();
+        }
+        t = std::move(*g);
+    }
+    auto c = parse_color_spec(texts[1], texts[2], colors());
+    if (!c) {
+        return color_err(c.error());
+    }
+    writable_colors().insert_or_assign(texts[0], *c);
+    return std::nullopt;
+}
+
+std::expected<Delimiter, ParseError> Parser::parse_delimiter() {
+    const Token* t = peek_past_spaces();
+    if (!t) {
+        return std::unexpected(malformed("expected delimiter"));
+    }
+    if (t->kind == K::Char) {
+        char32_t c = t->ch;
+        bump();
+        switch (c) {
+            case U'(':
+            case U')':
+            case U'/':
+            case U'<':
+            case U'>':
+            case U'[':
+            case U']':
+            case U'|':
+                return Delimiter::of_char(c);
+            case U'.':
+                return Delimiter::none();
+            default:
+                return std::unexpected(malformed("expected delimiter, found char:" + utf8(c)));
+        }
+    }
+    if (t->kind == K::Command) {
+        std::string name = t->text;
+        bump();
+        if (name == ".") {
+            return Delimiter::none();
+        }
+        if (is_delimiter_name(name)) {
+            return Delimiter::command(std::move(name));
+        }
+        return std::unexpected(malformed("unknown delimiter \\" + name));
+    }
+    std::string shown = t->display();
+    bump();
+    return std::unexpected(malformed("expected delimiter, found " + shown));
+}
+
+std::expected<MathNode, ParseError> Parser::parse_sized_delim(std::string_view name) {
+    auto size = delim_size_from_command(name);
+    if (!size) {
+        return std::unexpected(malformed("unknown delimiter size \\" + std::string(name)));
+    }
+    auto d = parse_delimiter();
+    if (!d) {
+        return std::unexpected(d.error());
+    }
+    AtomKind kind;
+    char last = name.back();
+    if (last == 'l') {
+        kind = AtomKind::Open;
+    } else if (last == 'r') {
+        kind = AtomKind::Close;
+    } else if (last == 'm') {
+        kind = AtomKind::Rel;
+    } else if (d->kind == Delimiter::Kind::None) {
+        kind = AtomKind::Open;
+    } else if (d->kind == Delimiter::Kind::Char) {
+        switch (d->ch) {
+            case U'(':
+            case U'[':
+                kind = AtomKind::Open;
+                break;
+            case U')':
+            case U']':
+                kind = AtomKind::Close;
+                break;
+            case U'<':
+            case U'>':
+                kind = AtomKind::Rel;
+                break;
+            default:
+                kind = AtomKind::Ord;
+                break;
+        }
+    } else {
+        kind = d->name == "}" ? AtomKind::Close : AtomKind::Open;
+    }
+    return MathNode(node::Big{std::move(*d), *size, kind});
+}
+
+}  // namespace mathset::detail

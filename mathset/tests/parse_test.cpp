@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "mathset/parser/parse.h"
+
+namespace mathset {
+namespace {
+
+std::string run(std::string_view src) {
+    auto r = parse(src);
+    return r ? r->gold() : "error: " + r.error().display();
+}
+
+struct Case {
+    const char* src;
+    const char* want;
+};
+
+void check(std::initializer_list<Case> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.src), c.want) << "source: " << c.src;
+    }
+}
+
+TEST(ParseDriver, InputAndDelimiters) {
+    check({
+        {"", "error: malformed: empty input"},
+        {" \n\t ", "error: malformed: empty input"},
+        {"\\(x\\)", R"~((atom Ord "x"))~"},
+        {"\\[ x \\]", R"~((atom Ord "x"))~"},
+        {"$x$", R"~((atom Ord "x"))~"},
+        {"$$ x $$", R"~((atom Ord "x"))~"},
+        {"\\[x", "error: malformed: unmatched math delimiter"},
+        {"$x$$", "error: malformed: unmatched math delimiter"},
+        {"$", "error: malformed: unexpected math shift"},
+        {"% only a comment", "(row)"},
+        {"\\(\\)", "(row)"},
+        {"}", "error: malformed: unexpected token }"},
+        {"{", "error: malformed: unmatched '{'"},
+        {"{}", "(row)"},
+        {"{x}", R"~((atom Ord "x"))~"},
+        {"a $ b", "error: malformed: unexpected math shift"},
+        {"a & b", "error: malformed: unexpected token &"},
+        {"x\u2212y", R"~((row (atom Ord "x") (atom Bin "-") (atom Ord "y")))~"},
+        {"a<b,c!",
+         R"~((row (atom Ord "a") (atom Rel "<") (atom Ord "b") (atom Punct ",") (atom Ord "c") (atom Punct "!")))~"},
+        {"\"", R"~((atom Ord '"'))~"},
+    });
+}
+
+TEST(ParseDriver, Scripts) {
+    check({
+        {"^2", "error: malformed: script has no base"},
+        {"'", "error: malformed: script has no base"},
+        {"x^", "error: malformed: missing argument"},
+        {"x^1^2", "error: malformed: double superscript"},
+        {"x_1_2", "error: malformed: double subscript"},
+        {"x^10", R"~((row (sup (atom Ord "x") (atom Ord "1")) (atom Ord "0")))~"},
+        {"x_i^2", R"~((subsup (atom Ord "x") (atom Ord "i") (atom Ord "2")))~"},
+        {"(a+b)^2",
+         R"~((sup (row (atom Open "(") (atom Ord "a") (atom Bin "+") (atom Ord "b") (atom Close ")")) (atom Ord "2")))~"},
+        {"(a+b)c^2",
+         R"~((row (atom Open "(") (atom Ord "a") (atom Bin "+") (atom Ord "b") (atom Close ")") (sup (atom Ord "c") (atom Ord "2"))))~"},
+        {"\\left( x \\right)^2", R"~((sup (delim ( (atom Ord "x") )) (atom Ord "2")))~"},
+        {"(\\left( a \\right))^2",
+         R"~((sup (row (atom Open "(") (delim ( (atom Ord "a") )) (atom Close ")")) (atom Ord "2")))~"},
+        {"x^(a+b)",
+         R"~((sup (atom Ord "x") (row (atom Open "(") (atom Ord "a") (atom Bin "+") (atom Ord "b") (atom Close ")"))))~"},
+        {"(\\sqrt[(]{x})^2",
+         R"~((sup (row (atom Open "(") (sqrt (atom Open "(") (atom Ord "x")) (atom Close ")")) (atom Ord "2")))~"},
+        {"(x", R"~((row (atom Open "(") (atom Ord "x")))~"},
+        {"x^(a", "error: malformed: unmatched '('"},
+        {"x²", R"~((sup (atom Ord "x") (atom Ord "2")))~"},
+        {"x²³", R"~((sup (atom Ord "x") (row (atom Ord "2") (atom Ord "3"))))~"},
+        {"x⁻¹", R"~((sup (atom Ord "x") (row (atom Bin "-") (atom Ord "1"))))~"},
+        {"x'²", R"~((sup (sup (atom Ord "x") (atom Ord "′")) (atom Ord "2")))~"},
+        {"x'^2", R"~((sup (sup (atom Ord "x") (atom Ord "′")) (atom Ord "2")))~"},
+        {"x^2'", R"~((sup (atom Ord "x") (row (atom Ord "2") (atom Ord "′"))))~"},
+        {"x''", R"~((sup (atom Ord "x") (row (atom Ord "′") (atom Ord "′"))))~"},
+        {"x'''", R"~((sup (atom Ord "x") (row (atom Ord "′") (atom Ord "′") (atom Ord "′"))))~"},
+        {"x^2²", "error: malformed: double superscript"},
+        {"\\sum_i^n", R"~((sum (atom Ord "i") (atom Ord "n")))~"},
+        {"\\int\\limits_0^1", R"~((int (atom Ord "0") (atom Ord "1")))~"},
+        {"\\lim_{x}^{2}", R"~((sup (lim (atom Ord "x")) (atom Ord "2")))~"},
+        {"\\sin\\limits_x", R"~((sub (op sin limits) (atom Ord "x")))~"},
+        {"\\bigcup \\nolimits \\limits \\nolimits_i", R"~((sub (op bigcup) (atom Ord "i")))~"},
+        {"\\overbrace{a}^{n}", R"~((overunder (accent overbrace (atom Ord "a")) (atom Ord "n") _))~"},
+        {"\\sum_i^n_j", "error: malformed: double subscript"},
+    });
+}
+
+TEST(ParseDriver, Colours) {
+    check({
+        {"a \\color{red} b c",
+         R"~((row (atom Ord "a") (color #ff0000 (row (atom Ord "b") (atom Ord "c")))))~"},
+        {"{\\color{blue} b} c", R"~((row (color #0000ff (atom Ord "b")) (atom Ord "c")))~"},
+        {"\\definecolor{mine}{HTML}{00FF00} \\color{mine} x", R"~((color #00ff00 (atom Ord "x")))~"},
+        {"\\definecolor{mine}{HTML}{00FF00}\\text{$\\textcolor{mine}{x}$}",
+         R"~((text text (run (math (textcolor #00ff00 (atom Ord "x"))))))~"},
+        {"\\text{$\\definecolor{m}{gray}{0}$}\\color{m}x",
+         R"~((row (text text (run (math (row)))) (color #000000 (atom Ord "x"))))~"},
+        {"x^\\color{red}y", "error: unknown command: \\color"},
+        {"\\color{nosuch} x", "error: unsupported: named color nosuch"},
+        {"\\textcolor[rgb]{1,0,0}{x}", R"~((textcolor #ff0000 (atom Ord "x")))~"},
+        {"\\textcolor[rgb{1,0,0}{x}", "error: malformed: unexpected token { in optional argument"},
+        {"\\textcolor[rgb", "error: malformed: expected ']'"},
+        {"\\textcolor{nosuch}{x}", "error: unsupported: named color nosuch"},
+        {"\\colorbox{yellow}{x}", R"~((colorbox #ffff00 (atom Ord "x")))~"},
+        {"\\fcolorbox{red}{white}{x}", R"~((fcolorbox #ff0000 #ffffff (atom Ord "x")))~"},
+        {"\\textcolor[RGB]{256,0,0}{x}", "error: malformed: RGB component out of 0..255"},
+    });
+}
+
+TEST(ParseOptions, Flags) {
+    ParseOptions o;
+    o.ascii_relations = true;
+    o.bare_identifiers = true;
+    o.unicode_names = true;
+    o.prime_symbol = true;
+    auto gold = [&](std::string_view src) {
+        auto r = parse_with_options(src, o);
+        return r ? r->node.gold() : "error: " + r.error().display();
+    };
+    EXPECT_EQ(gold("a<=b"), R"~((row (atom Ord "a") (symbol leq) (atom Ord "b")))~");
+    EXPECT_EQ(gold("sin x"), R"~((row (op sin) (atom Ord "x")))~");
+    EXPECT_EQ(gold("xsin"), R"~((row (atom Ord "x") (atom Ord "s") (atom Ord "i") (atom Ord "n")))~");
+    EXPECT_EQ(gold("α×β"), R"~((row (symbol alpha) (symbol times) (atom Ord "β")))~");
+    EXPECT_EQ(gold("f'"), R"~((sup (atom Ord "f") (symbol prime)))~");
+    EXPECT_EQ(gold("\\begin{cases} 1 & otherwise \\end{cases}"),
+              R"~((matrix cases ((atom Ord "1") (text text "otherwise"))))~");
+    o.max_depth = 0;
+    EXPECT_EQ(gold("x"), "error: malformed: input nests deeper than 0 levels");
+
+    auto r = parse_with_options("\\definecolor{mine}{rgb}{0,0,1} x", ParseOptions{});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->colors.at("mine").hex(), "#0000ff");
+    EXPECT_EQ(r->colors.size(), 77u);
+}
+
+std::string repeat(std::string_view s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+TEST(ParseDepth, Limits) {
+    const std::string deeper = "error: malformed: input nests deeper than 32 levels";
+    EXPECT_EQ(run(repeat("{", 31) + "x" + repeat("}", 31)), R"~((atom Ord "x"))~");
+    EXPECT_EQ(run(repeat("{", 32) + "x" + repeat("}", 32)), deeper);
+    // Every script argument costs one level.
+    EXPECT_EQ(run(repeat("x^{", 31) + "y" + repeat("}", 31)).substr(0, 5), "(sup ");
+    EXPECT_EQ(run(repeat("x^{", 32) + "y" + repeat("}", 32)), deeper);
+    EXPECT_EQ(run(repeat("\\frac{", 31) + "x" + repeat("}{}", 31)).substr(0, 6), "(frac ");
+    EXPECT_EQ(run(repeat("\\frac{", 32) + "x" + repeat("}{}", 32)), deeper);
+    EXPECT_EQ(run("\\text{" + repeat("{", 31) + repeat("}", 31) + "}"), "(text text \"\")");
+    EXPECT_EQ(run("\\text{" + repeat("{", 32) + repeat("}", 32) + "}"), deeper);
+    EXPECT_EQ(run(repeat("{", 20) + "\\text{" + repeat("{", 12) + repeat("}", 12) + "}" + repeat("}", 20)),
+              deeper);
+}
+
+// Hostile nesting ends in the depth error, never in a stack overflow (or a quadratic walk).
+TEST(ParseDepth, HostileNesting) {
+    constexpr int kN = 100000;
+    constexpr int kM = 10000;  // enough for the other shapes; keeps the sanitizer run short
+    const std::string deeper = "error: malformed: input nests deeper than 32 levels";
+    struct Case {
+        std::string src;
+        std::string want_prefix;
+    } cases[] = {
+        {repeat("{", kN), deeper},
+        {repeat("{", kN) + repeat("}", kN), deeper},
+        {"x" + repeat("^{x", kN), deeper},
+        {repeat("\\frac{", kN), deeper},
+        {repeat("\\sqrt[", kM), deeper},
+        {repeat("\\left(", kM), deeper},
+        {repeat("\\displaystyle", kM) + "x", deeper},
+        {repeat("{a \\over ", kM) + repeat("}", kM), deeper},
+        {repeat("{a \\over ", kM), "error: malformed: \\over outside a group"},
+        {"\\text{" + repeat("$\\text{", kM / 10), "error: malformed:"},
+        {"\\label{" + repeat("{", kM) + repeat("}", kM) + "}", "(label {{{{"},
+        // A run of parentheses is flat, not nested: one row, found in linear time.
+        {repeat("(", kM) + "x", "(row (atom Open \"(\") (atom Open"},
+        {repeat("(", kM) + "x" + repeat(")", kM) + "^2", "(sup (row (atom Open"},
+        {repeat("(x)", kM), "(row (atom Open"},
+    };
+    for (const auto& c : cases) {
+        std::string got = run(c.src);
+        EXPECT_EQ(got.substr(0, c.want_prefix.size()), c.want_prefix) << c.src.substr(0, 40);
+    }
+}
+
+}  // namespace
+}  // namespace mathset
