@@ -230,8 +230,8 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                     double xs = x1 + off, loop_w = 40;
                     // The text sits right of the lifeline so it never crosses an activation bar.
                     if (!t.empty())
-                        draw_text(c.messages, t, xs + 8, text_top + t.height / 2, Anchor::Start,
-                                  th.signal_text, th.font_family, m);
+                        draw_text(c.messages, t, xs + (numbering ? 14 : 8), text_top + t.height / 2,
+                                  Anchor::Start, th.signal_text, th.font_family, m);
                     c.messages += "<path d=\"M" + num(xs) + "," + num(line_y) + "C" + num(xs + loop_w) + "," +
                                   num(line_y - 5) + " " + num(xs + loop_w) + "," + num(line_y + 25) + " " +
                                   num(xs + 2) + "," + num(line_y + 20) + "\" fill=\"none\" stroke=\"" +
@@ -241,7 +241,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                         c.messages += "<path d=\"M" + num(xs) + "," + num(tip_y) + "L" + num(xs + 9) + "," +
                                       num(tip_y - 5) + "L" + num(xs + 9) + "," + num(tip_y + 4) +
                                       "Z\" fill=\"" + th.signal + "\" stroke=\"" + th.signal + "\"/>";
-                    touch(xs, xs + 8 + t.width + 4);
+                    touch(xs, xs + 14 + t.width + 4);
                     touch(xs, xs + loop_w);
                     y = line_y + 30;
                 } else {
