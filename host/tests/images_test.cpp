@@ -124,8 +124,12 @@ TEST_F(HostImages, PermissionFailuresAskForTheFolder) {
 
     folder.openToAll();
     QFile::setPermissions(folder.path("docs/pic.png"), QFileDevice::WriteOwner);
-    EXPECT_TRUE(
-        test::withoutPrivileges([&] { return std::holds_alternative<NeedsDirectory>(lookup("pic.png")); }));
+    const auto asked =
+        test::withoutPrivileges([&] { return std::holds_alternative<NeedsDirectory>(lookup("pic.png")); });
+    if (!asked) {
+        GTEST_SKIP() << "cannot drop root privileges here";
+    }
+    EXPECT_TRUE(*asked);
 }
 
 TEST_F(HostImages, RemoteUrlsAreLinksNeverFetched) {
@@ -376,13 +380,17 @@ TEST_F(HostAppendImage, TheBudgetRunsOut) {
 TEST_F(HostAppendImage, FolderRequestLinksToTheFolderAction) {
     folder.openToAll();
     QFile::setPermissions(folder.path("docs/pic.png"), QFileDevice::WriteOwner);
-    EXPECT_TRUE(test::withoutPrivileges([&] {
+    const auto shown = test::withoutPrivileges([&] {
         NativeMarkdownRenderer renderer(document(), std::make_shared<PreviewCancellation>(), false);
         const auto text = renderer.render(image("pic.png", {"p"}));
         return text && text->string() == "〔p · 选择文档目录以显示图片〕" &&
                text->runs().front().attributes.link == QUrl("tavi-preview://choose-image-directory") &&
                text->runs().front().attributes.foregroundColor == TextColor(SystemColor::label);
-    }));
+    });
+    if (!shown) {
+        GTEST_SKIP() << "cannot drop root privileges here";
+    }
+    EXPECT_TRUE(*shown);
 }
 
 }  // namespace

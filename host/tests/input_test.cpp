@@ -53,7 +53,7 @@ TEST(HostInput, TooLargeNamesTheLimitInKiB) {
 TEST(HostInput, ReadRefusesASparseGiantBeforeReading) {
     TempFolder folder;
     QFile file(folder.write("big.md", {}));
-    ASSERT_TRUE(file.resize(qint64(1) << 40));  // a terabyte of holes; reading it would take long
+    ASSERT_TRUE(file.resize(qint64(1) << 34));  // 16 GiB of holes; reading them would take long
     auto read = PreviewInput::read(folder.url("big.md"), 1048576);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), PreviewInput::tooLarge(1048576));

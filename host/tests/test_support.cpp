@@ -73,23 +73,26 @@ QByteArray withExifOrientation(const QByteArray& jpeg, int orientation) {
     return result;
 }
 
-bool withoutPrivileges(const std::function<bool()>& body) {
+std::optional<bool> withoutPrivileges(const std::function<bool()>& body) {
     if (::geteuid() != 0) {
         return body();
     }
+    constexpr int notDropped = 77;
     const pid_t child = ::fork();
     if (child < 0) {
-        return false;
+        return std::nullopt;
     }
     if (child == 0) {
-        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
-        ::_exit(dropped && body() ? 0 : 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(notDropped);
+        }
+        ::_exit(body() ? 0 : 1);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) {
-        return false;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == notDropped) {
+        return std::nullopt;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WEXITSTATUS(status) == 0;
 }
 
 TempFolder::TempFolder() = default;

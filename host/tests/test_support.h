@@ -43,8 +43,9 @@ QImage solidImage(int width, int height, QColor color = QColor(200, 40, 40));
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
 
 // Runs `body` without the power to read other users' files: directly when the tests do not run as
-// root, otherwise in a child process that has dropped to the user "nobody". True when `body` was.
-bool withoutPrivileges(const std::function<bool()>& body);
+// root, otherwise in a child process that has dropped to the user "nobody". The result of `body`, or
+// none when the privileges could not be dropped.
+std::optional<bool> withoutPrivileges(const std::function<bool()>& body);
 
 // A folder that disappears with the test.
 class TempFolder {
