@@ -6,7 +6,9 @@ set(TAVI_TEST_ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tavi_defaults target)
   # Designated initializers that leave members at their defaults are the point, not a slip.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  # GCC 12 reports false overlaps inside std::string copies at -O2 and above (its bug 105329).
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
   if(TAVI_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

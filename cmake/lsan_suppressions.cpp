@@ -3,5 +3,7 @@
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpangoft2-1.0.so\n"
-           "leak:libpango-1.0.so\n";
+           "leak:libpango-1.0.so\n"
+           "leak:libgvc.so\n"
+           "leak:libgvplugin_dot_layout.so\n";
 }
