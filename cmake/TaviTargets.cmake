@@ -6,9 +6,10 @@ set(TAVI_TEST_ENVIRONMENT "TAVI_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 # Our own code builds with every warning as an error; third-party headers come in as system headers.
 function(tavi_defaults target)
   # Designated initializers that leave members at their defaults are the point, not a slip.
-  # GCC 12 reports false overlaps inside std::string copies at -O2 and above (its bug 105329).
+  # GCC 12 reports false overlaps inside std::string copies (its bug 105329) and false out-of-bounds
+  # subscripts behind range checks at -O2 and above; ASan checks the real thing in the tests.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
-                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+                                           $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict -Wno-array-bounds>)
   if(TAVI_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
