@@ -1,6 +1,8 @@
 // The budget's code operation: a code block becomes code_start, one text token per coloured span,
-// code_end. Until a highlighter is linked in, no language is known and every block takes the
-// uncoloured path.
+// code_end. Unknown languages, oversized blocks and lines, and lines the highlighter cannot colour
+// stay uncoloured; only the budget's own messages end the operation.
+#include <highlight/highlight.h>
+
 #include "budget.h"
 #include "token_kinds.h"
 
@@ -9,6 +11,7 @@ namespace tavi {
 namespace {
 
 constexpr std::size_t kMaxBlockBytes = 65'536;
+constexpr std::size_t kMaxLineBytes = 8'192;  // line feed included
 
 Status push_plain(Budget& budget, std::string_view text) {
     return budget.push(Token{.kind = kind::text, .text = std::string(text)});
@@ -16,14 +19,46 @@ Status push_plain(Budget& budget, std::string_view text) {
 
 }  // namespace
 
-Status Budget::code(std::string_view source, std::string_view language, bool /*dark*/) {
+Status Budget::code(std::string_view source, std::string_view language, bool dark) {
     if (auto ok = push(Token{.kind = kind::code_start, .text = std::string(language)}); !ok) {
         return ok;
     }
-    const bool known_language = false;
-    if (!known_language || source.size() > kMaxBlockBytes) {
+    const auto syntax = highlight::find_syntax(language);
+    if (!syntax || source.size() > kMaxBlockBytes) {
         if (auto ok = push_plain(*this, source); !ok) {
             return ok;
+        }
+        return push(Token{.kind = kind::code_end});
+    }
+    highlight::LineHighlighter highlighter(*syntax, dark);
+    std::size_t start = 0;
+    while (start < source.size()) {
+        const std::size_t feed = source.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? source.size() : feed + 1;
+        const std::string_view line = source.substr(start, end - start);
+        start = end;
+        if (auto ok = check(); !ok) {
+            return ok;
+        }
+        if (line.size() > kMaxLineBytes) {
+            if (auto ok = push_plain(*this, line); !ok) {
+                return ok;
+            }
+            continue;
+        }
+        auto spans = highlighter.highlight_line(line);
+        if (!spans) {
+            if (auto ok = push_plain(*this, line); !ok) {
+                return ok;
+            }
+            continue;
+        }
+        for (const highlight::Span& span : *spans) {
+            Token token{.kind = kind::text, .text = std::string(span.text)};
+            token.color = Rgb{span.color.r, span.color.g, span.color.b};
+            if (auto ok = push(std::move(token)); !ok) {
+                return ok;
+            }
         }
     }
     return push(Token{.kind = kind::code_end});

@@ -64,8 +64,8 @@ TEST(Code, AppearanceChangesColoursOnly) {
         differs = differs || light[i].color != dark[i].color;
     }
     EXPECT_TRUE(differs);
-    // Dracula's editor foreground colours the plain text.
-    EXPECT_EQ(dark[2].text, " x ");
+    // Dracula's editor foreground colours text no rule colours, such as the space after "let".
+    EXPECT_EQ(dark[2].text, " ");
     EXPECT_EQ(dark[2].color, (Rgb{0xf8, 0xf8, 0xf2}));
 }
 
@@ -118,29 +118,30 @@ TEST(Code, FallbacksStayUncoloured) {
 }
 
 TEST(Code, BudgetIsCheckedBeforeEveryLine) {
+    // The callback says stop on its 100th call, well inside the block's 200 lines.
     int calls = 0;
-    // Cancel on the fourth check: code_start's push, then the first line's check and pushes.
-    Budget budget([](void* c) { return ++*static_cast<int*>(c) >= 4; }, &calls, false);
-    auto result = budget.code("a\nb\nc\nd\n", "text-that-is-unknown", false);
-    ASSERT_TRUE(result);  // an unknown language pushes one token: no line checks
-    calls = -100;
-    Budget second([](void* c) { return ++*static_cast<int*>(c) >= 0; }, &calls, false);
+    Budget budget([](void* c) { return ++*static_cast<int*>(c) >= 100; }, &calls, false);
     std::string many;
     for (int i = 0; i < 200; ++i) {
         many += "x = 1\n";
     }
-    auto stopped = second.code(many, "python", false);
+    auto stopped = budget.code(many, "python", false);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), kCancelledMessage);
+    EXPECT_EQ(calls, 100);
+}
+
+Budget::Clock::time_point frozen_now() {
+    return {};
 }
 
 TEST(Code, SpansCountAgainstTheTokenLimit) {
-    std::string many;
-    for (int i = 0; i < 2500; ++i) {
-        many += "a = b + c * 1 - d / e\n";  // a dozen spans per line
+    // A stream already near the limit: the block's spans push it over.
+    Budget budget(nullptr, nullptr, false, &frozen_now);
+    for (std::size_t i = 0; i + 10 < kMaxTokens; ++i) {
+        ASSERT_TRUE(budget.push(Token{.kind = kind::text, .text = "x"}));
     }
-    Budget budget(nullptr, nullptr, false);
-    auto result = budget.code(many, "python", false);
+    auto result = budget.code("a = b + c * 1 - d / e\nf = 2\n", "python", false);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), kContentMessage);
 }
