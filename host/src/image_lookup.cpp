@@ -118,10 +118,17 @@ ImageLookup localPicture(const QString& source, const QUrl& document, std::int64
         path->contains(QChar(u'\0')) || source.contains(QChar(u'?')) || source.contains(QChar(u'#'))) {
         return unavailable(u"图片路径无效");
     }
+    // Without a document folder there is nothing a relative path may be read from.
+    if (!document.isLocalFile()) {
+        return unavailable(u"无法读取图片");
+    }
     const std::filesystem::path documentPath(document.toLocalFile().toStdString());
     const auto folder = resolved(documentPath.parent_path());
     if (!folder) {
         return PreviewImages::readFailure(folder.error());
+    }
+    if (!folder->is_absolute()) {
+        return unavailable(u"无法读取图片");
     }
     const auto target = resolved(*folder / path->toStdString());
     if (!target) {

@@ -109,6 +109,14 @@ TEST_F(HostImages, SymbolicLinksAreResolvedBeforeTheFolderTest) {
               "bitmap");
 }
 
+TEST_F(HostImages, WithoutADocumentFolderNothingIsRead) {
+    for (const QUrl& document : {QUrl(), QUrl("https://example.com/doc.md"), QUrl::fromLocalFile("")}) {
+        EXPECT_EQ(reasonOf(PreviewImages::lookup("pic.png", document, PreviewImages::pixelBudget)),
+                  "无法读取图片")
+            << document.toString().toStdString();
+    }
+}
+
 TEST_F(HostImages, OversizedFilesAreNotRead) {
     QFile big(folder.write("docs/big.png", {}));
     ASSERT_TRUE(big.resize(PreviewImages::maximumDataBytes + 1));

@@ -34,16 +34,18 @@ TEST(HostLibrary, AnEmptyDocumentRendersTheEmptyText) {
 
 TEST(HostLibrary, LibraryMessagesArriveAsCodeFour) {
     TempFolder folder;
-    folder.write("bad.md", QByteArray("\xFF\xFE\x00", 3) + QByteArray("\xD8", 1));
-    folder.write("nul.md", QByteArray("a\0b", 3));
+    folder.write("binary.md", QByteArray("a\0b", 3));
+    folder.write("odd.md", QByteArray("\xFF\xFE\x00", 3));
     PreviewCancellation flag;
-    for (const char* name : {"bad.md", "nul.md"}) {
-        auto tokens = PreviewInput::tokens(folder.url(name), false, flag);
-        if (!tokens) {
-            EXPECT_EQ(tokens.error().domain, previewErrorDomain) << name;
-            EXPECT_EQ(tokens.error().code, 4) << name;
-            EXPECT_FALSE(tokens.error().description.empty()) << name;
-        }
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"binary.md", "The file contains binary data."}, Case{"odd.md", "Invalid UTF-16 Markdown."}}) {
+        auto tokens = PreviewInput::tokens(folder.url(c.name), false, flag);
+        ASSERT_FALSE(tokens) << c.name;
+        EXPECT_EQ(tokens.error(), previewError(4, c.message));
     }
 }
 
