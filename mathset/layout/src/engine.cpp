@@ -26,7 +26,9 @@ Error internal(const std::string& what) {
 
 // Every node kind has a rule; this marks a kind added to the tree without one.
 Error not_available(const MathNode& node) {
-    return internal(std::string("no layout rule for ") + kNodeNames[node.v.index()]);
+    const std::size_t i = node.v.index();
+    return internal(std::string("no layout rule for ") +
+                    (i < std::size(kNodeNames) ? kNodeNames[i] : "a node"));
 }
 
 bool keeps_style(AccentKind k) {

@@ -34,9 +34,13 @@ std::string describe(const MathBox& b, MathStyle style) {
     std::string out;
     for (const MathBox& c : b.get<content::HBox>()->children) {
         if (const auto* g = c.get<content::Glyph>()) {
-            out += "g" + std::to_string(static_cast<std::uint32_t>(g->ch)) + " ";
+            out += 'g';
+            out += std::to_string(static_cast<std::uint32_t>(g->ch));
+            out += ' ';
         } else if (const auto* k = c.get<content::Kern>()) {
-            out += "k" + to_dec_string(k->amount / P().mu(style)) + " ";
+            out += 'k';
+            out += to_dec_string(k->amount / P().mu(style));
+            out += ' ';
         } else {
             out += "box ";
         }
