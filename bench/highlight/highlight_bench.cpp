@@ -93,7 +93,9 @@ class RateReporter : public benchmark::ConsoleReporter {
             auto it = run.counters.find("lines_per_second");
             if (it != run.counters.end()) {
                 const std::string name = run.benchmark_name();
-                our_rates()[name.substr(name.find('/') + 1)] = it->second.value;
+                // "highlight/<sample>/real_time"
+                const std::size_t first = name.find('/') + 1;
+                our_rates()[name.substr(first, name.find('/', first) - first)] = it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
