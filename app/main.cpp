@@ -1,17 +1,29 @@
-// tavi-preview: previews a Markdown file. Headless modes print what the library and host produce.
+// tavi-preview: previews a Markdown file in a window. Headless modes print what the library and the
+// host produce, or draw the window offscreen into a PNG.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "preview_modes.h"
 #include "token_dump.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tavi-preview --tokens [--dark] FILE\n"
+    "usage: tavi-preview [--dark|--light] FILE\n"
+    "       tavi-preview --snapshot OUT.png [--width W] [--height H] [--dark|--light] FILE\n"
+    "       tavi-preview --styled [--dark] FILE\n"
+    "       tavi-preview --tokens [--dark] FILE\n"
     "\n"
+    "  (no mode)  open FILE in a preview window of 760 x 640 points\n"
+    "  --snapshot draw the preview window offscreen into the PNG file OUT.png: the whole document,\n"
+    "             or its first W x H points (W defaults to 760, both at most 32000)\n"
+    "  --styled   print the styled text the preview shows for FILE, one run per line\n"
     "  --tokens   print the preview library's JSON payload for FILE\n"
-    "  --dark     use the dark appearance (code theme, formula colour, diagram palette)\n"
+    "  --dark     use the dark appearance (code theme, formula colour, diagram palette, colours)\n"
+    "  --light    use the light appearance; without either, the desktop's palette decides\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
 
@@ -20,12 +32,32 @@ int usage_error(const char* message) {
     return 2;
 }
 
+std::optional<int> parse_side(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 32000) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool tokens = false;
-    bool dark = false;
+    enum class Mode { window, tokens, styled, snapshot };
+    Mode mode = Mode::window;
+    std::optional<bool> dark;
     const char* file = nullptr;
+    const char* output = nullptr;
+    std::optional<int> width;
+    std::optional<int> height;
+    auto set_mode = [&mode](Mode wanted) {
+        if (mode != Mode::window && mode != wanted) {
+            return false;
+        }
+        mode = wanted;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -36,15 +68,35 @@ int main(int argc, char** argv) {
             std::puts("tavi-preview 0.1.0");
             return 0;
         }
-        if (arg == "--tokens") {
-            tokens = true;
+        if (arg == "--tokens" || arg == "--styled") {
+            if (!set_mode(arg == "--tokens" ? Mode::tokens : Mode::styled)) {
+                return usage_error("only one of --tokens, --styled and --snapshot may be given");
+            }
+        } else if (arg == "--snapshot") {
+            if (!set_mode(Mode::snapshot)) {
+                return usage_error("only one of --tokens, --styled and --snapshot may be given");
+            }
+            if (i + 1 >= argc) {
+                return usage_error("--snapshot needs an output file");
+            }
+            output = argv[++i];
+        } else if (arg == "--width" || arg == "--height") {
+            if (i + 1 >= argc) {
+                return usage_error("--width and --height need a number");
+            }
+            const auto side = parse_side(argv[++i]);
+            if (!side) {
+                return usage_error("--width and --height take a whole number from 1 to 32000");
+            }
+            (arg == "--width" ? width : height) = side;
         } else if (arg == "--dark") {
             dark = true;
         } else if (arg == "--light") {
             dark = false;
         } else if (arg == "--") {
-            if (i + 1 < argc)
+            if (i + 1 < argc) {
                 file = argv[++i];
+            }
             break;
         } else if (arg.starts_with("-") && arg != "-") {
             return usage_error("unknown option");
@@ -57,8 +109,18 @@ int main(int argc, char** argv) {
     if (file == nullptr) {
         return usage_error("no FILE given");
     }
-    if (!tokens) {
-        return usage_error("the preview window is not available in this build; use --tokens");
+    if ((width || height) && mode != Mode::snapshot) {
+        return usage_error("--width and --height belong to --snapshot");
     }
-    return tavi::app::dump_tokens(file, dark);
+    switch (mode) {
+        case Mode::tokens:
+            return tavi::app::dump_tokens(file, dark.value_or(false));
+        case Mode::styled:
+            return tavi::app::print_styled(file, dark.value_or(false));
+        case Mode::snapshot:
+            return tavi::app::write_snapshot(argc, argv, file, output, width, height, dark);
+        case Mode::window:
+            break;
+    }
+    return tavi::app::open_window(argc, argv, file, dark);
 }

@@ -1,0 +1,224 @@
+#include "controller/preview_view_controller.h"
+
+#include <utility>
+
+#include "controller/folder_paths.h"
+#include "host/images.h"
+#include "host/input.h"
+#include "host/renderer.h"
+
+namespace tavi {
+
+PreviewPipeline standardPreviewPipeline() {
+    return [](const QUrl& url, const std::optional<QUrl>& /*selectedFolder*/, bool dark,
+              const PreviewCancellationRef& flag) -> std::expected<StyledText, PreviewError> {
+        // Nothing to open for the chosen folder here: access is the file system's own, so the grant
+        // needs no scope around the read.
+        auto tokens = PreviewInput::tokens(url, dark, *flag);
+        if (!tokens) {
+            return std::unexpected(tokens.error());
+        }
+        NativeMarkdownRenderer renderer(url, flag, dark);
+        return renderer.render(*tokens);
+    };
+}
+
+QString folderPanelPrompt() {
+    return QStringLiteral("读取图片");
+}
+
+QString folderPanelMessage(const QString& folderName) {
+    return QStringLiteral("选择文档所在的文件夹「") + folderName +
+           QStringLiteral("」，用于读取这份预览引用的图片。");
+}
+
+QString wrongFolderToolTip(const QString& folderName) {
+    return QStringLiteral("请选择文档所在的文件夹「") + folderName + QStringLiteral("」");
+}
+
+PreviewViewController::PreviewViewController(PreviewView& view, MainQueue& mainQueue, RenderQueue& worker,
+                                             PreviewPipeline pipeline)
+    : view_(view),
+      mainQueue_(mainQueue),
+      worker_(worker),
+      pipeline_(std::move(pipeline)),
+      alive_(std::make_shared<PreviewViewController*>(this)) {}
+
+PreviewViewController::~PreviewViewController() {
+    if (cancellation_) {
+        cancellation_->markStopped();
+    }
+}
+
+void PreviewViewController::preparePreviewOfFile(const QUrl& url, PreviewCompletion handler) {
+    render(url, std::nullopt, [handler = std::move(handler)](std::optional<PreviewError> error) {
+        if (handler) {
+            handler(std::move(error));
+        }
+    });
+}
+
+void PreviewViewController::render(const QUrl& url, std::optional<QUrl> selectedFolder,
+                                   PreviewCompletion completion) {
+    previewURL_ = url;
+    if (cancellation_) {
+        cancellation_->markStopped();
+    }
+    cancelFolderPanel();
+    auto flag = std::make_shared<PreviewCancellation>();
+    cancellation_ = flag;
+    view_.setStyledText(StyledText{});
+    const bool dark = view_.prefersDarkAppearance();
+
+    std::weak_ptr<PreviewViewController*> weak = alive_;
+    worker_.submit([flag, url, selectedFolder = std::move(selectedFolder), dark, weak,
+                    completion = std::move(completion), pipeline = pipeline_,
+                    &mainQueue = mainQueue_]() mutable {
+        std::expected<StyledText, PreviewError> result = std::unexpected(userCancelledError());
+        if (!flag->isStopped()) {
+            result = pipeline(url, selectedFolder, dark, flag);
+        }
+        mainQueue.post(
+            [flag, weak, completion = std::move(completion), result = std::move(result)]() mutable {
+                const auto controller = weak.lock();
+                if (!controller) {
+                    if (completion) {
+                        completion(userCancelledError());
+                    }
+                    return;
+                }
+                (*controller)->install(flag, std::move(result), completion);
+            });
+    });
+}
+
+void PreviewViewController::install(const PreviewCancellationRef& flag,
+                                    std::expected<StyledText, PreviewError> result,
+                                    const PreviewCompletion& completion) {
+    // A job is known by its flag's identity: a newer render made a new flag, and flags never restart.
+    if (cancellation_ != flag || flag->isStopped()) {
+        if (completion) {
+            completion(userCancelledError());
+        }
+        return;
+    }
+    if (!result) {
+        if (completion) {
+            completion(result.error());
+        }
+        return;
+    }
+    view_.setStyledText(*result);
+    view_.scrollToBeginningOfDocument();
+    if (completion) {
+        completion(std::nullopt);
+    }
+}
+
+PreviewCompletion PreviewViewController::errorDisplayCompletion() {
+    std::weak_ptr<PreviewViewController*> weak = alive_;
+    return [weak](std::optional<PreviewError> error) {
+        // Code 3072 is the superseded job, in whatever domain it comes; it is never shown.
+        if (!error || error->code == userCancelledErrorCode) {
+            return;
+        }
+        const auto controller = weak.lock();
+        if (!controller) {
+            return;
+        }
+        (*controller)->view_.setString(QString::fromStdString(error->description));
+    };
+}
+
+void PreviewViewController::viewWillAppear() {
+    // A current flag means a job is running or has finished for this appearance.
+    if (cancellation_ || !previewURL_) {
+        return;
+    }
+    render(*previewURL_, std::nullopt, errorDisplayCompletion());
+}
+
+void PreviewViewController::viewDidDisappear() {
+    if (cancellation_) {
+        cancellation_->markStopped();
+    }
+    cancelFolderPanel();
+    cancellation_.reset();
+    view_.setStyledText(StyledText{});
+}
+
+void PreviewViewController::cancelFolderPanel() {
+    // Forget the panel before cancelling it: its completion may run inside cancel().
+    auto panel = std::move(folderPanel_);
+    folderPanel_.reset();
+    if (panel) {
+        panel->cancel();
+    }
+}
+
+bool PreviewViewController::clickedOnLink(const QUrl& link) {
+    if (!link.isValid() || link.isEmpty()) {
+        return false;
+    }
+    if (!cancellation_ || cancellation_->isStopped()) {
+        return false;
+    }
+    if (link.toString(QUrl::FullyEncoded) !=
+        QString::fromUtf8(PreviewImages::folderAction.data(),
+                          static_cast<qsizetype>(PreviewImages::folderAction.size()))) {
+        return false;
+    }
+    chooseImageDirectory(cancellation_);
+    return true;
+}
+
+void PreviewViewController::chooseImageDirectory(const PreviewCancellationRef& flag) {
+    if (folderPanel_ || !previewURL_) {
+        return;
+    }
+    const QUrl document = *previewURL_;
+    const QString folder = documentFolderPath(document);
+    const QString name = folderDisplayName(folder);
+    auto panel =
+        view_.makeFolderPanel(FolderPanelRequest{folder, folderPanelPrompt(), folderPanelMessage(name)});
+    if (!panel) {
+        return;
+    }
+    folderPanel_ = panel;
+    if (!view_.hasWindow()) {
+        folderPanel_.reset();
+        return;
+    }
+    std::weak_ptr<PreviewViewController*> weak = alive_;
+    std::weak_ptr<FolderPanel> weakPanel = panel;
+    panel->beginSheet([weak, weakPanel, flag, folder, document](int response) {
+        const auto controller = weak.lock();
+        if (!controller) {
+            return;
+        }
+        (*controller)->folderPanelEnded(weakPanel, flag, folder, document, response);
+    });
+}
+
+void PreviewViewController::folderPanelEnded(const std::weak_ptr<FolderPanel>& weakPanel,
+                                             const PreviewCancellationRef& flag, const QString& folder,
+                                             const QUrl& document, int response) {
+    if (cancellation_ != flag || flag->isStopped()) {
+        return;
+    }
+    std::optional<QUrl> chosen;
+    if (const auto panel = weakPanel.lock()) {
+        chosen = panel->chosenUrl();
+    }
+    folderPanel_.reset();
+    if (response != folderPanelOKResponse || !chosen) {
+        return;
+    }
+    if (resolvedPath(chosen->toLocalFile()) != folder) {
+        view_.setToolTip(wrongFolderToolTip(folderDisplayName(folder)));
+        return;
+    }
+    render(document, chosen, errorDisplayCompletion());
+}
+
+}  // namespace tavi

@@ -1,0 +1,186 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include "host/renderer.h"
+#include "view/appearance.h"
+#include "view/picture_object.h"
+#include "view/styled_document.h"
+
+namespace tavi::app {
+namespace {
+
+PreviewToken token(std::string kind, std::optional<std::string> text = std::nullopt,
+                   std::optional<double> value = std::nullopt) {
+    return PreviewToken{std::move(kind), std::move(text), value, std::nullopt};
+}
+
+std::string pngBase64(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+}
+
+struct Fixture {
+    QTextDocument document;
+    QPalette palette = appearancePalette(QPalette(), false);
+
+    Fixture() {
+        const std::vector<PreviewToken> tokens = {
+            token("heading", std::nullopt, 2),
+            token("text", "Title"),
+            token("heading_end"),
+            token("paragraph"),
+            token("strike"),
+            token("text", "gone"),
+            token("strike_end"),
+            token("link", "https://example.com/a?b=1"),
+            token("text", "here"),
+            token("link_end"),
+            token("paragraph_end"),
+            token("table", std::nullopt, 2),
+            token("table_head"),
+            token("cell"),
+            token("text", "a"),
+            token("cell_end"),
+            token("cell"),
+            token("text", "b"),
+            token("cell_end"),
+            token("table_head_end"),
+            token("row"),
+            token("cell"),
+            token("text", "1"),
+            token("cell_end"),
+            token("cell"),
+            token("text", "2"),
+            token("cell_end"),
+            token("row_end"),
+            token("table_end"),
+            token("list", std::nullopt, -1),
+            token("item"),
+            token("text", "entry"),
+            token("item_end"),
+            token("list_end"),
+            token("paragraph"),
+            token("text", "x "),
+            token("raster", pngBase64(100, 50), 0.3),
+            token("paragraph_end"),
+        };
+        NativeMarkdownRenderer renderer(QUrl::fromLocalFile("/tmp/doc.md"),
+                                        std::make_shared<PreviewCancellation>(), false);
+        auto text = renderer.render(tokens);
+        EXPECT_TRUE(text.has_value());
+        installPictureObjects(document);
+        fillDocument(document, *text, palette);
+        document.setTextWidth(760);
+    }
+
+    QTextCharFormat formatAt(const QString& needle) {
+        QTextCursor cursor = document.find(needle);
+        EXPECT_FALSE(cursor.isNull()) << needle.toStdString();
+        return cursor.charFormat();
+    }
+};
+
+TEST(AppStyledDocument, CharactersKeepTheirStyle) {
+    Fixture f;
+    const QTextCharFormat title = f.formatAt(QStringLiteral("Title"));
+    EXPECT_EQ(title.font().pixelSize(), 24);
+    EXPECT_TRUE(title.font().bold());
+    EXPECT_EQ(f.document.find(QStringLiteral("Title")).blockFormat().bottomMargin(), 14);
+
+    const QTextCharFormat gone = f.formatAt(QStringLiteral("gone"));
+    EXPECT_TRUE(gone.fontStrikeOut());
+    EXPECT_EQ(gone.font().pixelSize(), 15);
+    EXPECT_FALSE(gone.isAnchor());
+
+    const QTextCharFormat link = f.formatAt(QStringLiteral("here"));
+    EXPECT_TRUE(link.isAnchor());
+    EXPECT_EQ(link.anchorHref(), QStringLiteral("https://example.com/a?b=1"));
+}
+
+TEST(AppStyledDocument, TablesHaveCellsBordersAndHeaderBackground) {
+    Fixture f;
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : f.document.rootFrame()->childFrames()) {
+        table = table != nullptr ? table : qobject_cast<QTextTable*>(frame);
+    }
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rows(), 2);
+    EXPECT_EQ(table->columns(), 2);
+    const QTextTableFormat format = table->format();
+    EXPECT_DOUBLE_EQ(format.border(), 0.5);
+    EXPECT_DOUBLE_EQ(format.cellPadding(), 7);
+    EXPECT_TRUE(format.borderCollapse());
+
+    auto cellText = [&](int row, int column) {
+        QTextCursor cursor = table->cellAt(row, column).firstCursorPosition();
+        cursor.setPosition(table->cellAt(row, column).lastCursorPosition().position(),
+                           QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    EXPECT_EQ(cellText(0, 0), QStringLiteral("a"));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("1"));
+    EXPECT_EQ(cellText(1, 1), QStringLiteral("2"));
+    EXPECT_EQ(table->cellAt(0, 0).format().background().color(), f.palette.color(QPalette::AlternateBase));
+    EXPECT_EQ(table->cellAt(1, 1).format().background().color(), f.palette.color(QPalette::Base));
+    EXPECT_TRUE(f.formatAt(QStringLiteral("a")).font().bold());
+    EXPECT_FALSE(f.formatAt(QStringLiteral("1")).font().bold());
+
+    // The text after the table is outside it.
+    EXPECT_EQ(QTextCursor(f.document.find(QStringLiteral("entry"))).currentTable(), nullptr);
+}
+
+TEST(AppStyledDocument, ListTextStartsAtTheTabStop) {
+    Fixture f;
+    const QTextCursor entry = f.document.find(QStringLiteral("entry"));
+    const QTextBlock block = entry.block();
+    EXPECT_TRUE(block.text().startsWith(QStringLiteral("•\tentry")));
+    EXPECT_EQ(block.blockFormat().leftMargin(), 20);
+    EXPECT_EQ(block.blockFormat().textIndent(), -20);
+    const QTextLine line = block.layout()->lineAt(0);
+    ASSERT_TRUE(line.isValid());
+    // The bullet stands one level left, the text at the list's indent.
+    EXPECT_NEAR(line.cursorToX(0), 0, 0.5);
+    EXPECT_NEAR(line.cursorToX(2), 20, 0.5);
+}
+
+TEST(AppStyledDocument, PicturesAreHalfSizeAndShrinkWithTheWidth) {
+    Fixture f;
+    const QTextCursor found = f.document.find(QString(QChar::ObjectReplacementCharacter));
+    ASSERT_FALSE(found.isNull());
+    const QTextCharFormat format = found.charFormat();
+    ASSERT_EQ(format.objectType(), pictureObjectType);
+    const int position = found.selectionStart();
+    AttachmentRect bounds = pictureBounds(&f.document, position, format);
+    EXPECT_DOUBLE_EQ(bounds.width, 50);
+    EXPECT_DOUBLE_EQ(bounds.height, 25);
+    EXPECT_DOUBLE_EQ(bounds.y, -7.5);
+
+    // 40 points of line: 30 after the padding, so the picture scales by 30 / 50.
+    f.document.setTextWidth(40 + 2 * textInsetWidth);
+    bounds = pictureBounds(&f.document, position, format);
+    EXPECT_NEAR(bounds.width, 30, 1e-9);
+    EXPECT_NEAR(bounds.height, 15, 1e-9);
+    EXPECT_NEAR(bounds.y, -4.5, 1e-9);
+}
+
+}  // namespace
+}  // namespace tavi::app

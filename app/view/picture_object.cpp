@@ -1,0 +1,62 @@
+#include "picture_object.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+namespace tavi::app {
+
+QTextCharFormat pictureFormat(const PreviewAttachment& attachment) {
+    QTextCharFormat format;
+    format.setObjectType(pictureObjectType);
+    format.setProperty(pictureImage, attachment.image.pixels);
+    format.setProperty(pictureWidth, attachment.preferredBounds.width);
+    format.setProperty(pictureHeight, attachment.preferredBounds.height);
+    format.setProperty(pictureY, attachment.preferredBounds.y);
+    return format;
+}
+
+AttachmentRect pictureBounds(const QTextDocument* document, int position, const QTextFormat& format) {
+    PreviewAttachment attachment;
+    attachment.preferredBounds =
+        AttachmentRect{0, format.doubleProperty(pictureY), format.doubleProperty(pictureWidth),
+                       format.doubleProperty(pictureHeight)};
+    // The line fragment spans the text area between the insets, less the paragraph's indent; the
+    // document's frame margins already hold the insets plus the line padding.
+    double fragment = attachment.preferredBounds.width + 2 * lineFragmentPadding;
+    if (document != nullptr && document->textWidth() > 0) {
+        const QTextFrameFormat frame = document->rootFrame()->frameFormat();
+        fragment = document->textWidth() - frame.leftMargin() - frame.rightMargin() +
+                   2 * lineFragmentPadding - document->findBlock(position).blockFormat().leftMargin();
+    }
+    const TextContainer container{lineFragmentPadding};
+    return attachment.attachmentBoundsForTextContainer(&container, AttachmentRect{0, 0, fragment, 0},
+                                                       QPointF(), static_cast<std::size_t>(position));
+}
+
+QSizeF PictureObject::intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) {
+    const AttachmentRect bounds = pictureBounds(document, position, format);
+    return QSizeF(bounds.width, bounds.height);
+}
+
+void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* /*document*/,
+                               int /*position*/, const QTextFormat& format) {
+    const QImage image = format.property(pictureImage).value<QImage>();
+    if (image.isNull()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(rect, image);
+    painter->restore();
+}
+
+void installPictureObjects(QTextDocument& document) {
+    auto* handler = new PictureObject(&document);
+    document.documentLayout()->registerHandler(pictureObjectType, handler);
+}
+
+}  // namespace tavi::app

@@ -1,0 +1,51 @@
+// Pictures inside the preview document: an inline object that draws the attachment's image at the
+// size its bounds rule gives for the width the document is laid out at, so pictures shrink with the
+// window and never grow past their preferred size.
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+
+#include "host/attachment.h"
+
+class QTextDocument;
+
+namespace tavi::app {
+
+inline constexpr int pictureObjectType = QTextFormat::UserObject + 1;
+
+// Where a picture's data lives in its character format.
+enum PictureProperty : int {
+    pictureImage = QTextFormat::UserProperty + 1,
+    pictureWidth,
+    pictureHeight,
+    pictureY,
+};
+
+// The text area's insets and the padding inside each line, in points (one point per pixel here).
+inline constexpr double textInsetWidth = 28;
+inline constexpr double textInsetHeight = 24;
+inline constexpr double lineFragmentPadding = 5;
+
+QTextCharFormat pictureFormat(const PreviewAttachment& attachment);
+
+// The picture's rectangle (y relative to the baseline) for the document's current width.
+AttachmentRect pictureBounds(const QTextDocument* document, int position, const QTextFormat& format);
+
+class PictureObject : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+  public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+                    const QTextFormat& format) override;
+};
+
+// Lets `document`'s layout draw picture objects; the handler lives as long as the document.
+void installPictureObjects(QTextDocument& document);
+
+}  // namespace tavi::app

@@ -1,0 +1,33 @@
+// Offscreen pictures of the preview window, for users without a display and for tests.
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include <QImage>
+#include <QUrl>
+
+#include "host/error.h"
+
+namespace tavi::app {
+
+struct SnapshotOptions {
+    int width = 760;
+    std::optional<int> height;       // none: the whole document, up to maximumHeight
+    std::optional<bool> forcedDark;  // none: the palette decides
+};
+
+inline constexpr int maximumSnapshotSide = 32000;
+
+// Renders `document` in a preview window of the given width and grabs it: the first `height`
+// points, or the whole document. Needs a QApplication.
+std::expected<QImage, PreviewError> renderSnapshot(const QUrl& document, const SnapshotOptions& options);
+
+class PreviewWindow;
+
+// The same into a window the caller keeps, so that it can look at the laid-out document too.
+// The window must have been made with `options.forcedDark`.
+std::expected<QImage, PreviewError> renderSnapshot(PreviewWindow& window, const QUrl& document,
+                                                   const SnapshotOptions& options);
+
+}  // namespace tavi::app

@@ -1,0 +1,83 @@
+// Time from a render request to the text installed in the preview's text view, offscreen.
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include "controller/render_queue.h"
+#include "view/preview_window.h"
+
+namespace {
+
+QString sourceFile(const char* relative) {
+    const char* root = std::getenv("TAVI_SOURCE_DIR");
+    return QDir(QString::fromLocal8Bit(root != nullptr ? root : ".")).filePath(QString::fromUtf8(relative));
+}
+
+// Prose, lists, code and a table, repeated to just under the 1 MiB document limit.
+QString largeDocument(const QTemporaryDir& dir) {
+    const std::string chunk =
+        "## Section\n\nSome *emphasis*, **strong** and `code` in a paragraph that goes on for a while to "
+        "fill "
+        "a line or two of the preview window with ordinary text.\n\n- one\n- two\n  - nested\n\n"
+        "```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted text\n\n";
+    const QString path = dir.filePath(QStringLiteral("large.md"));
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    for (std::size_t written = 0; written + chunk.size() <= 1048576; written += chunk.size()) {
+        out << chunk;
+    }
+    return path;
+}
+
+void renderToInstalled(benchmark::State& state, const QString& path) {
+    tavi::app::PreviewWindow window(false);
+    window.show();
+    const QUrl url = QUrl::fromLocalFile(path);
+    for (auto _ : state) {
+        QEventLoop loop;
+        std::optional<tavi::PreviewError> failure;
+        window.controller().preparePreviewOfFile(url, [&](std::optional<tavi::PreviewError> error) {
+            failure = std::move(error);
+            loop.quit();
+        });
+        loop.exec();
+        if (failure) {
+            state.SkipWithError(failure->description.c_str());
+            break;
+        }
+    }
+}
+
+void BM_ShowcaseToInstalledText(benchmark::State& state) {
+    renderToInstalled(state, sourceFile("examples/showcase.md"));
+}
+
+void BM_OneMebibyteToInstalledText(benchmark::State& state) {
+    QTemporaryDir dir;
+    renderToInstalled(state, largeDocument(dir));
+}
+
+BENCHMARK(BM_ShowcaseToInstalledText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OneMebibyteToInstalledText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        tavi::sharedRenderQueue().shutdown();
+    }
+    return status;
+}
