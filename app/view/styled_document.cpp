@@ -83,7 +83,9 @@ QTextBlockFormat blockFormat(const ParagraphStyle& style) {
     format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
     QList<QTextOption::Tab> tabs;
     for (const TextTab& tab : style.tabStops) {
-        tabs.append(QTextOption::Tab(tab.location, QTextOption::LeftTab));
+        // Qt measures tab positions from where the first line starts, the platform from the text's edge.
+        tabs.append(
+            QTextOption::Tab(std::max(tab.location - style.firstLineHeadIndent, 0.0), QTextOption::LeftTab));
     }
     format.setTabPositions(tabs);
     return format;
