@@ -1,4 +1,4 @@
-// Colours: three sRGB bytes, the named-colour table and colour specifications in the models named,
+// Colours: three sRGB bytes, the named-colour table and colour expressions in the models named,
 // rgb, RGB, HTML, gray and cmyk, computed exactly and rounded half up.
 #pragma once
 

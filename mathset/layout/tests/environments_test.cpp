@@ -192,7 +192,7 @@ TEST(Arrays, RulesAndColumns) {
         EXPECT_EQ(row[1].depth, list[i].depth);
         EXPECT_EQ(list[i].width, b.width);
     }
-    // Without a specification every column is centred; rows are em/5 apart.
+    // Without a column template every column is centred; rows are em/5 apart.
     node::Environment plain;
     plain.env = EnvKind::Array;
     plain.rows.push_back(cells({U"a", U"b"}));
