@@ -1,31 +1,129 @@
 // mathset parse 'TEX'  — prints the gold form of the parsed formula.
+// mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'  — prints the formula as SVG.
 #include <cstdio>
+#include <expected>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "mathset/layout/layout.h"
 #include "mathset/parser/parse.h"
+#include "mathset/svg/render_svg.h"
 
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: mathset parse 'TEX'\n");
+    std::fprintf(stderr,
+                 "usage: mathset parse 'TEX'\n"
+                 "       mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'\n");
     return 2;
+}
+
+int fail(const mathset::Error& e) {
+    std::printf("error: %s\n", e.display().c_str());
+    return 1;
+}
+
+std::optional<mathset::Color> parse_hex_color(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    if (text.size() != 7 || text[0] != '#') {
+        return std::nullopt;
+    }
+    std::uint8_t bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        const int hi = hex(text[1 + 2 * i]);
+        const int lo = hex(text[2 + 2 * i]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return mathset::Color{bytes[0], bytes[1], bytes[2]};
+}
+
+int svg(int argc, char** argv) {
+    bool display = false;
+    mathset::SvgOptions options;
+    std::optional<std::string_view> tex;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--display") {
+            display = true;
+        } else if (arg == "--size" || arg == "--color") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            const std::string_view value = argv[++i];
+            if (arg == "--size") {
+                options.size = mathset::Dim::parse(value);
+                if (mathset::cmp(options.size, mathset::Dim{}) != mathset::Ordering::Greater) {
+                    return fail(mathset::Error::invalid_option("size must be a positive number"));
+                }
+            } else {
+                auto color = parse_hex_color(value);
+                if (!color) {
+                    return fail(mathset::Error::invalid_option("color must be #rrggbb"));
+                }
+                options.color = *color;
+            }
+        } else if (!tex && !(arg.size() > 2 && arg.starts_with("--"))) {
+            tex = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (!tex) {
+        return usage();
+    }
+    auto node = mathset::parse(*tex);
+    if (!node) {
+        return fail(node.error());
+    }
+    auto font = mathset::MathFont::stix_two_math();
+    if (!font) {
+        return fail(font.error());
+    }
+    const auto style = display ? mathset::MathStyle::Display : mathset::MathStyle::Text;
+    auto box = mathset::layout_with_glyph_fallback(*node, *font, style, options.size, nullptr);
+    if (!box) {
+        return fail(box.error());
+    }
+    auto text = mathset::render_svg(*box, *font, options);
+    if (!text) {
+        return fail(text.error());
+    }
+    std::fwrite(text->data(), 1, text->size(), stdout);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    if (argc < 3) {
         return usage();
     }
-    std::string_view command = argv[1];
-    if (command == "parse") {
+    const std::string_view command = argv[1];
+    if (command == "parse" && argc == 3) {
         auto node = mathset::parse(argv[2]);
         if (!node) {
-            std::printf("error: %s\n", node.error().display().c_str());
-            return 1;
+            return fail(node.error());
         }
         std::printf("%s\n", node->gold().c_str());
         return 0;
+    }
+    if (command == "svg") {
+        return svg(argc, argv);
     }
     return usage();
 }
