@@ -2,18 +2,13 @@
 // could take by recursion.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
-
+#include "layout_fixture.h"
 #include "mathset/layout/box.h"
 
 namespace mathset {
 namespace {
 
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
+using namespace fixture;
 
 MathBox rule(Dim w, Dim h, Dim dp, Dim shift = {}) {
     MathBox b(content::Rule{}, w, h, dp);
@@ -122,21 +117,6 @@ MathBox deep_chain(int levels) {
         }
     }
     return inner;
-}
-
-// Runs `fn` on a thread with a small stack, so that recursion over the levels of a tree would crash.
-void on_small_stack(std::function<void()> fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 512 * 1024);
-    pthread_t thread;
-    auto run = [](void* arg) -> void* {
-        (*static_cast<std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &fn), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
 }
 
 TEST(BoxTrees, DeepChainsCopyAndReleaseWithoutRecursion) {

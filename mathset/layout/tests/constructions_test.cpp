@@ -2,7 +2,7 @@
 // must respect, with the children laid out on their own for comparison.
 #include <gtest/gtest.h>
 
-#include "dim_print.h"
+#include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
 #include "mathset/layout/style.h"
@@ -11,25 +11,10 @@ namespace mathset {
 
 namespace {
 
-const MathFont& stix() {
-    static const MathFont font = *MathFont::stix_two_math();
-    return font;
-}
-const MathParams& P() {
-    static const MathParams p = *MathParams::from_font(stix());
-    return p;
-}
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
+using namespace fixture;
+
 const Dim kS = d(7, 10);
 
-MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
-    return node::Atom{ch, kind};
-}
-Box bx(MathNode n) {
-    return std::make_unique<MathNode>(std::move(n));
-}
 MathNode row_of(std::vector<MathNode> items) {
     node::Row r;
     r.items = std::move(items);
@@ -41,19 +26,6 @@ MathNode row3(MathNode a, MathNode b, MathNode c) {
     v.push_back(std::move(b));
     v.push_back(std::move(c));
     return row_of(std::move(v));
-}
-
-MathBox lay(const MathNode& n, MathStyle style) {
-    auto r = layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-    return r ? std::move(*r) : MathBox::empty();
-}
-
-bool ge(const Dim& a, const Dim& b) {
-    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
-}
-Dim max2(const Dim& a, const Dim& b) {
-    return ge(a, b) ? a : b;
 }
 
 // The script column of a laid-out script node: the Overlay child of its HBox.

@@ -2,52 +2,21 @@
 // and the glyphs' own variants.
 #include <gtest/gtest.h>
 
-#include "dim_print.h"
+#include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
 
 namespace mathset {
 namespace {
 
-const MathFont& stix() {
-    static const MathFont font = *MathFont::stix_two_math();
-    return font;
-}
-const MathParams& P() {
-    static const MathParams p = *MathParams::from_font(stix());
-    return p;
-}
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
-bool ge(const Dim& a, const Dim& b) {
-    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
-}
-Dim max2(const Dim& a, const Dim& b) {
-    return ge(a, b) ? a : b;
-}
+using namespace fixture;
 
-MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
-    return node::Atom{ch, kind};
-}
-Box bx(MathNode n) {
-    return std::make_unique<MathNode>(std::move(n));
-}
 MathNode row(std::u32string_view letters) {
     node::Row r;
     for (char32_t ch : letters) {
         r.items.push_back(atom(ch));
     }
     return r;
-}
-
-std::expected<MathBox, Error> try_lay(const MathNode& n, MathStyle style = MathStyle::Text) {
-    return layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
-}
-MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
-    auto r = try_lay(n, style);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-    return r ? std::move(*r) : MathBox::empty();
 }
 
 // Totals of the glyph and its vertical variants, in em.

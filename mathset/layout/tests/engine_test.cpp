@@ -2,11 +2,7 @@
 // corrections, glyphs with their scale, spaces, struts, phantoms, and the glyph fallback.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <functional>
-
-#include "dim_print.h"
+#include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/classes.h"
 #include "mathset/layout/layout.h"
@@ -16,23 +12,7 @@ namespace mathset {
 
 namespace {
 
-const MathFont& stix() {
-    static const MathFont font = *MathFont::stix_two_math();
-    return font;
-}
-
-const MathParams& params() {
-    static const MathParams p = *MathParams::from_font(stix());
-    return p;
-}
-
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
-
-MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
-    return node::Atom{ch, kind};
-}
+using namespace fixture;
 
 // A row of atoms from a string: digits and letters Ord, + Bin, = < Rel, ( Open, ) Close, , Punct.
 MathNode atoms(std::u32string_view text) {
@@ -62,11 +42,6 @@ MathNode atoms(std::u32string_view text) {
         row.items.push_back(atom(ch, k));
     }
     return row;
-}
-
-std::expected<MathBox, Error> lay(const MathNode& n, MathStyle style = MathStyle::Text,
-                                  const GlyphFallback* fallback = nullptr) {
-    return layout_with_glyph_fallback(n, stix(), style, d(12), fallback);
 }
 
 GlyphMetrics metrics(char32_t ch) {
@@ -109,33 +84,19 @@ MathNode nested_rows(int wrappers) {
     return n;
 }
 
-void on_small_stack(std::function<void()> fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 512 * 1024);
-    pthread_t thread;
-    auto run = [](void* arg) -> void* {
-        (*static_cast<std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, run, &fn), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
-
 TEST(LayoutEntry, NestingLimit) {
     // 31 wrappers put the letter at depth 31, the deepest level allowed.
-    auto ok = lay(nested_rows(31));
+    auto ok = try_lay(nested_rows(31));
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->width,
               metrics(U'\U0001D465').advance + *stix().italic_correction(metrics(U'\U0001D465').glyph));
-    auto deep = lay(nested_rows(32));
+    auto deep = try_lay(nested_rows(32));
     ASSERT_FALSE(deep.has_value());
     EXPECT_EQ(deep.error().display(), "unsupported: tree nests deeper than 32 levels");
 
     on_small_stack([] {
         const MathNode huge = nested_rows(10000);
-        auto r = lay(huge);
+        auto r = try_lay(huge);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), Error::unsupported("tree nests deeper than 32 levels"));
         // A larger limit lays the whole chain out, still without recursion.
@@ -149,7 +110,7 @@ std::vector<Dim> kerns_in_mu(const MathBox& row, MathStyle style) {
     std::vector<Dim> out;
     for (const MathBox& child : row.get<content::HBox>()->children) {
         if (const auto* k = child.get<content::Kern>()) {
-            out.push_back(k->amount / params().mu(style));
+            out.push_back(k->amount / P().mu(style));
         }
     }
     return out;
@@ -175,7 +136,7 @@ TEST(LayoutRow, InterAtomSpacing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " style " + std::to_string(int(c.style)));
-        auto box = lay(atoms(c.text), c.style);
+        auto box = try_lay(atoms(c.text), c.style);
         ASSERT_TRUE(box.has_value());
         std::vector<Dim> expected;
         for (auto k : c.kerns) {
@@ -196,7 +157,7 @@ TEST(LayoutRow, SpacingTableIsTeXs) {
 }
 
 TEST(LayoutRow, EmptyRows) {
-    auto empty = lay(node::Row{});
+    auto empty = try_lay(node::Row{});
     ASSERT_TRUE(empty.has_value());
     ASSERT_TRUE(empty->is<content::HBox>());
     EXPECT_TRUE(empty->get<content::HBox>()->children.empty());
@@ -206,14 +167,14 @@ TEST(LayoutRow, EmptyRows) {
     row.items.push_back(node::Row{});
     row.items.push_back(atom(U'+', AtomKind::Bin));
     row.items.push_back(atom(U'2'));
-    EXPECT_EQ(kerns_in_mu(*lay(std::move(row)), MathStyle::Text), (std::vector<Dim>{d(4), d(4)}));
+    EXPECT_EQ(kerns_in_mu(*try_lay(std::move(row)), MathStyle::Text), (std::vector<Dim>{d(4), d(4)}));
 }
 
 TEST(LayoutRow, ItalicCorrectionAfterLetters) {
     const auto f = metrics(U'\U0001D453');
     const Dim ic = *stix().italic_correction(f.glyph);
     ASSERT_FALSE(ic.is_zero());
-    auto box = lay(atoms(U"f1"));
+    auto box = try_lay(atoms(U"f1"));
     ASSERT_TRUE(box.has_value());
     const auto& children = box->get<content::HBox>()->children;
     ASSERT_EQ(children.size(), 3u);
@@ -224,7 +185,7 @@ TEST(LayoutRow, ItalicCorrectionAfterLetters) {
     node::Row rel;
     rel.items.push_back(atom(U'f', AtomKind::Rel));
     rel.items.push_back(atom(U'1'));
-    auto r = lay(std::move(rel));
+    auto r = try_lay(std::move(rel));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(kerns_in_mu(*r, MathStyle::Text), (std::vector<Dim>{d(5)}));
 }
@@ -241,12 +202,12 @@ TEST(LayoutGlyph, CharactersAndScale) {
     const std::pair<MathStyle, Dim> styles[] = {
         {MathStyle::Text, d(1)},
         {MathStyle::ScriptCramped, d(7, 10)},
-        {MathStyle::ScriptScript, d(params().script_script_percent_scale_down, 100)},
+        {MathStyle::ScriptScript, d(P().script_script_percent_scale_down, 100)},
     };
     for (const Case& c : cases) {
         for (auto [style, k] : styles) {
             SCOPED_TRACE(static_cast<std::uint32_t>(c.in));
-            auto box = lay(atom(c.in), style);
+            auto box = try_lay(atom(c.in), style);
             ASSERT_TRUE(box.has_value());
             const auto* g = box->get<content::Glyph>();
             ASSERT_NE(g, nullptr);
@@ -263,10 +224,10 @@ TEST(LayoutGlyph, CharactersAndScale) {
 }
 
 TEST(LayoutGlyph, Symbols) {
-    auto alpha = lay(MathNode(node::Symbol{"alpha"}));
+    auto alpha = try_lay(MathNode(node::Symbol{"alpha"}));
     ASSERT_TRUE(alpha.has_value());
     EXPECT_EQ(alpha->get<content::Glyph>()->ch, U'\U0001D6FC');
-    auto leq = lay(MathNode(node::Symbol{"leq"}));
+    auto leq = try_lay(MathNode(node::Symbol{"leq"}));
     ASSERT_TRUE(leq.has_value());
     EXPECT_EQ(leq->get<content::Glyph>()->ch, U'\u2264');
     // A relation symbol spaces like one.
@@ -274,9 +235,9 @@ TEST(LayoutGlyph, Symbols) {
     row.items.push_back(atom(U'1'));
     row.items.push_back(node::Symbol{"leq"});
     row.items.push_back(atom(U'2'));
-    EXPECT_EQ(kerns_in_mu(*lay(std::move(row)), MathStyle::Text), (std::vector<Dim>{d(5), d(5)}));
+    EXPECT_EQ(kerns_in_mu(*try_lay(std::move(row)), MathStyle::Text), (std::vector<Dim>{d(5), d(5)}));
     for (const char* name : {"nosuchsymbol", "aleph_0"}) {
-        auto r = lay(MathNode(node::Symbol{name}));
+        auto r = try_lay(MathNode(node::Symbol{name}));
         ASSERT_FALSE(r.has_value()) << name;
         EXPECT_EQ(r.error(), Error::unsupported(std::string("symbol \\") + name));
     }
@@ -295,14 +256,14 @@ TEST(LayoutSimple, SpacesStrutsPhantomsAndMarkers) {
     };
     for (const Case& c : cases) {
         for (MathStyle style : {MathStyle::Display, MathStyle::Script}) {
-            auto box = lay(MathNode(c.space), style);
+            auto box = try_lay(MathNode(c.space), style);
             ASSERT_TRUE(box.has_value());
             ASSERT_TRUE(box->is<content::Kern>());
-            EXPECT_EQ(box->width, c.em * params().scale(style)) << int(c.space.kind);
+            EXPECT_EQ(box->width, c.em * P().scale(style)) << int(c.space.kind);
             EXPECT_EQ(box->get<content::Kern>()->amount, box->width);
         }
     }
-    auto strut = lay(MathNode(node::Strut{d(1), d(1, 2)}), MathStyle::Script);
+    auto strut = try_lay(MathNode(node::Strut{d(1), d(1, 2)}), MathStyle::Script);
     ASSERT_TRUE(strut.has_value());
     EXPECT_TRUE(strut->is<content::Empty>());
     EXPECT_TRUE(strut->width.is_zero());
@@ -313,7 +274,7 @@ TEST(LayoutSimple, SpacesStrutsPhantomsAndMarkers) {
     for (auto [kind, w, h, dp] : {std::tuple{PhantomKind::Phantom, g.advance, g.height, g.depth},
                                   std::tuple{PhantomKind::VPhantom, Dim{}, g.height, g.depth},
                                   std::tuple{PhantomKind::HPhantom, g.advance, Dim{}, Dim{}}}) {
-        auto box = lay(MathNode(node::Phantom{::mathset::box(atom(U'g')), kind}));
+        auto box = try_lay(MathNode(node::Phantom{::mathset::box(atom(U'g')), kind}));
         ASSERT_TRUE(box.has_value());
         EXPECT_TRUE(box->is<content::Empty>());
         EXPECT_EQ(box->width, w);
@@ -321,9 +282,9 @@ TEST(LayoutSimple, SpacesStrutsPhantomsAndMarkers) {
         EXPECT_EQ(box->depth, dp);
     }
 
-    EXPECT_TRUE(lay(MathNode(node::Label{"a"}))->is<content::Empty>());
-    EXPECT_TRUE(lay(MathNode(node::NoNumber{}))->is<content::Empty>());
-    EXPECT_EQ(lay(MathNode(node::HLine{})).error().display(), "unsupported: hline outside array");
+    EXPECT_TRUE(try_lay(MathNode(node::Label{"a"}))->is<content::Empty>());
+    EXPECT_TRUE(try_lay(MathNode(node::NoNumber{}))->is<content::Empty>());
+    EXPECT_EQ(try_lay(MathNode(node::HLine{})).error().display(), "unsupported: hline outside array");
 }
 
 // A fallback font with a fixed answer, counting its calls.
@@ -345,14 +306,14 @@ class FixedFallback : public GlyphFallback {
 
 TEST(LayoutGlyph, FallbackFont) {
     const MathNode zhong = atom(U'\u4E2D');
-    auto missing = lay(zhong);
+    auto missing = try_lay(zhong);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), Error(FontError::missing_glyph(U'\u4E2D')));
     EXPECT_EQ(missing.error().display(), "missing glyph for '\u4E2D'");
 
     const auto outline = std::make_shared<const std::string>("M0.000 0.000 L100.000 0.000 Z");
     FixedFallback drawn(FallbackGlyph{outline, d(1), d(7, 8), d(1, 8), 2048});
-    auto box = lay(zhong, MathStyle::Script, &drawn);
+    auto box = try_lay(zhong, MathStyle::Script, &drawn);
     ASSERT_TRUE(box.has_value());
     EXPECT_EQ(drawn.last_ch, U'\u4E2D');
     EXPECT_EQ(drawn.last_style, TextStyle::Rm);
@@ -366,20 +327,21 @@ TEST(LayoutGlyph, FallbackFont) {
     EXPECT_EQ(box->depth, d(1, 8) * d(7, 10));
 
     FixedFallback blank(FallbackGlyph{nullptr, d(1, 4), Dim{}, Dim{}, 1000});
-    auto space = lay(zhong, MathStyle::Text, &blank);
+    auto space = try_lay(zhong, MathStyle::Text, &blank);
     ASSERT_TRUE(space.has_value());
     EXPECT_TRUE(space->is<content::Kern>());
     EXPECT_EQ(space->width, d(1, 4));
 
     FixedFallback none(std::optional<FallbackGlyph>{});
-    EXPECT_EQ(lay(zhong, MathStyle::Text, &none).error(), Error(FontError::missing_glyph(U'\u4E2D')));
+    EXPECT_EQ(try_lay(zhong, MathStyle::Text, &none).error(), Error(FontError::missing_glyph(U'\u4E2D')));
     FixedFallback zero_upem(FallbackGlyph{outline, d(1), d(1), d(0), 0});
-    EXPECT_EQ(lay(zhong, MathStyle::Text, &zero_upem).error(), Error(FontError::missing_glyph(U'\u4E2D')));
+    EXPECT_EQ(try_lay(zhong, MathStyle::Text, &zero_upem).error(),
+              Error(FontError::missing_glyph(U'\u4E2D')));
     FixedFallback failing(std::unexpected(Error::malformed("budget")));
-    EXPECT_EQ(lay(zhong, MathStyle::Text, &failing).error(), Error::malformed("budget"));
+    EXPECT_EQ(try_lay(zhong, MathStyle::Text, &failing).error(), Error::malformed("budget"));
     // Characters the math font has never reach the fallback.
     FixedFallback unused(std::optional<FallbackGlyph>{});
-    EXPECT_TRUE(lay(atom(U'x'), MathStyle::Text, &unused).has_value());
+    EXPECT_TRUE(try_lay(atom(U'x'), MathStyle::Text, &unused).has_value());
     EXPECT_EQ(unused.last_ch, 0u);
 }
 

@@ -1,38 +1,20 @@
 // Environments and \substack: rows, columns, struts, gaps, delimiters and numbers.
 #include <gtest/gtest.h>
 
-#include "dim_print.h"
+#include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
 
 namespace mathset {
 namespace {
 
-const MathFont& stix() {
-    static const MathFont font = *MathFont::stix_two_math();
-    return font;
-}
-const MathParams& P() {
-    static const MathParams p = *MathParams::from_font(stix());
-    return p;
-}
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
-bool ge(const Dim& a, const Dim& b) {
-    return cmp(a, b) != Ordering::Less && !a.is_nan() && !b.is_nan();
-}
-Dim max2(const Dim& a, const Dim& b) {
-    return ge(a, b) ? a : b;
-}
+using namespace fixture;
+
 // With a 12 pt em, a point is a twelfth of an em.
 Dim pt(std::int64_t n) {
     return d(n, 12);
 }
 
-MathNode atom(char32_t ch, AtomKind kind = AtomKind::Ord) {
-    return node::Atom{ch, kind};
-}
 MathNode cell(std::u32string_view text) {
     node::Row r;
     for (char32_t c : text) {
@@ -65,11 +47,6 @@ EnvRow intertext(const char* text) {
     r.intertext = std::make_unique<MathNode>(node::Text{TextRun::plain(text), TextStyle::Text});
     return r;
 }
-EqNumber no_number() {
-    EqNumber n;
-    n.kind = EqNumber::Kind::NoNumber;
-    return n;
-}
 
 template <typename... Rows>
 MathNode env(EnvKind kind, Rows... rows) {
@@ -77,15 +54,6 @@ MathNode env(EnvKind kind, Rows... rows) {
     e.env = kind;
     (e.rows.push_back(std::move(rows)), ...);
     return e;
-}
-
-std::expected<MathBox, Error> try_lay(const MathNode& n, MathStyle style = MathStyle::Text) {
-    return layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
-}
-MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
-    auto r = try_lay(n, style);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-    return r ? std::move(*r) : MathBox::empty();
 }
 
 const std::vector<MathBox>& kids(const MathBox& b) {

@@ -1,28 +1,22 @@
 // Equation numbers and labels assigned before layout, and the nodes that show them.
 #include <gtest/gtest.h>
 
+#include "layout_fixture.h"
 #include "mathset/layout/layout.h"
 #include "mathset/layout/numbering.h"
 
 namespace mathset {
 namespace {
 
-using Numbers = std::vector<std::optional<std::string>>;
+using namespace fixture;
 
-MathNode atom(char32_t ch) {
-    return node::Atom{ch, AtomKind::Ord};
-}
+using Numbers = std::vector<std::optional<std::string>>;
 
 EqNumber tag(MathNode body, bool star = false) {
     EqNumber n;
     n.kind = EqNumber::Kind::Tag;
     n.star = star;
     n.body = std::make_unique<MathNode>(std::move(body));
-    return n;
-}
-EqNumber no_number() {
-    EqNumber n;
-    n.kind = EqNumber::Kind::NoNumber;
     return n;
 }
 

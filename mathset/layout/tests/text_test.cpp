@@ -1,33 +1,14 @@
 // Text runs, operator names, \lim and over/under constructions.
 #include <gtest/gtest.h>
 
-#include "dim_print.h"
+#include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
 
 namespace mathset {
 namespace {
 
-const MathFont& stix() {
-    static const MathFont font = *MathFont::stix_two_math();
-    return font;
-}
-const MathParams& P() {
-    static const MathParams p = *MathParams::from_font(stix());
-    return p;
-}
-Dim d(std::int64_t n, std::int64_t den = 1) {
-    return Dim::ratio(n, den);
-}
-Box bx(MathNode n) {
-    return std::make_unique<MathNode>(std::move(n));
-}
-
-MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
-    auto r = layout_with_glyph_fallback(n, stix(), style, d(12), nullptr);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
-    return r ? std::move(*r) : MathBox::empty();
-}
+using namespace fixture;
 
 // The drawn characters and kerns (in mu of the style) of an HBox, as a compact string.
 std::string describe(const MathBox& b, MathStyle style) {

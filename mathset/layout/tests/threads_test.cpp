@@ -3,17 +3,13 @@
 
 #include <thread>
 
+#include "layout_fixture.h"
 #include "mathset/layout/layout.h"
 
 namespace mathset {
 namespace {
 
-Box bx(MathNode n) {
-    return std::make_unique<MathNode>(std::move(n));
-}
-MathNode atom(char32_t ch) {
-    return node::Atom{ch, AtomKind::Ord};
-}
+using namespace fixture;
 
 std::vector<MathNode> formulas() {
     std::vector<MathNode> out;
