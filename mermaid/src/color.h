@@ -12,7 +12,7 @@ struct Rgb {
     double a = 1;                // 0..1
 };
 
-// "#rgb", "#rrggbb", "#rrggbbaa", "rgb()", "rgba()", "hsl()", "hsla()" and a few names.
+// "#rgb", "#rrggbb", "#rrggbbaa", "rgb()", "rgba()", "hsl()", "hsla()", "transparent" and the CSS names.
 std::optional<Rgb> parse_color(std::string_view text);
 std::string to_css(const Rgb& c);  // "#rrggbb", or "rgba(...)" when translucent
 

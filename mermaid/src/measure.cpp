@@ -77,8 +77,9 @@ double Measurer::width(std::string_view text, double size, bool bold) const {
         hb_buffer_destroy(buf);
         em += units / fonts_->upem;
     }
-    // A bold face is about a tenth wider than the regular one.
-    return em * size * (bold ? 1.1 : 1.0);
+    // Bold faces run up to about 14% wider than the regular one (DejaVu Sans Bold against Book); erring
+    // wide keeps bold titles inside their frames.
+    return em * size * (bold ? 1.15 : 1.0);
 }
 
 double Measurer::baseline_offset(double size) const {

@@ -16,6 +16,15 @@ struct Participant {
     std::string id;
     std::string label;
     ParticipantKind kind = ParticipantKind::Participant;
+    int box = -1;          // the box that groups it, if any
+    bool created = false;  // appears at the message that creates it rather than at the top
+};
+
+// A coloured, titled frame around a group of participants.
+struct SeqBox {
+    std::string title;
+    std::string fill;  // a CSS colour, or empty for none
+    std::size_t line_no = 0;
 };
 
 enum class LineStyle { Solid, Dotted };
@@ -38,12 +47,15 @@ struct SeqEvent {
     BlockKind block = BlockKind::Loop;
     int number_start = 1, number_step = 1;
     bool numbering = true;  // for Autonumber: on or off
+    bool creates = false;   // a message that creates its receiver
+    int destroys = -1;      // the sender or receiver whose lifeline this message ends
     std::size_t line_no = 0;
 };
 
 struct SequenceDiagram {
     std::string title;
     std::vector<Participant> participants;
+    std::vector<SeqBox> boxes;
     std::vector<SeqEvent> events;
 };
 

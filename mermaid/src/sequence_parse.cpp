@@ -1,4 +1,5 @@
 // Sequence diagram text to model, one statement per line.
+#include "color.h"
 #include "diagram.h"
 #include "sequence.h"
 #include "util.h"
@@ -22,6 +23,28 @@ constexpr ArrowToken kArrows[] = {
     {"--x", LineStyle::Dotted, Head::Cross, false},   {"-x", LineStyle::Solid, Head::Cross, false},
     {"--)", LineStyle::Dotted, Head::Open, false},    {"-)", LineStyle::Solid, Head::Open, false},
 };
+
+// "box [colour] [title]": the first word is the colour when it reads as one.
+SeqBox parse_box(std::string_view rest, std::size_t line_no) {
+    SeqBox box;
+    box.line_no = line_no;
+    rest = trim(rest);
+    std::size_t colour_end = rest.find_first_of(" \t");
+    const std::string lower = to_lower(rest.substr(0, 5));
+    if (lower.starts_with("rgb") || lower.starts_with("hsl")) {
+        // Functional colours may hold spaces: up to the closing parenthesis.
+        std::size_t close = rest.find(')');
+        colour_end = close == std::string_view::npos ? close : close + 1;
+    }
+    std::string_view colour = rest.substr(0, colour_end);
+    if (auto parsed = parse_color(colour); parsed && is_safe_style_value(colour)) {
+        if (parsed->a > 0)
+            box.fill = std::string(colour);
+        rest = colour_end == std::string_view::npos ? std::string_view() : rest.substr(colour_end);
+    }
+    box.title = std::string(trim(rest));
+    return box;
+}
 
 class Parser {
   public:
@@ -47,8 +70,14 @@ class Parser {
                 start = semi + 1;
             }
         }
+        if (current_box_ >= 0)
+            return std::unexpected(syntax_error(d_.boxes.back().line_no, "box is not closed by \"end\""));
         if (!blocks_.empty())
             return std::unexpected(syntax_error(blocks_.back(), "block is not closed by \"end\""));
+        if (create_.who >= 0)
+            return std::unexpected(missing_message(create_, "created"));
+        if (destroy_.who >= 0)
+            return std::unexpected(missing_message(destroy_, "destroyed"));
         return std::move(d_);
     }
 
@@ -57,10 +86,31 @@ class Parser {
     std::size_t first_line_;
     std::size_t line_no_ = 0;
     SequenceDiagram d_;
-    std::vector<std::size_t> blocks_;  // opening lines; boxes included
-    std::vector<bool> block_is_box_;
+    std::vector<std::size_t> blocks_;  // opening lines
+    int current_box_ = -1;
+    // A "create" or "destroy" waiting for the message that carries it out.
+    struct Pending {
+        int who = -1;
+        std::size_t line = 0;
+    };
+    Pending create_, destroy_;
+    std::vector<std::size_t> destroyed_on_;  // per participant: the line of its destroying message, or 0
 
     Error error(std::string m) const { return syntax_error(line_no_, std::move(m)); }
+
+    Error missing_message(const Pending& p, std::string_view what) const {
+        return syntax_error(p.line, "\"" + d_.participants[p.who].id + "\" is " + std::string(what) +
+                                        " here, so the next message must " +
+                                        (what == "created" ? "be sent to it" : "be sent to or by it"));
+    }
+
+    // Nothing may happen to a participant after the message that destroyed it.
+    Result alive(int p) const {
+        if (p >= 0 && static_cast<std::size_t>(p) < destroyed_on_.size() && destroyed_on_[p] != 0)
+            return std::unexpected(error("\"" + d_.participants[p].id + "\" was destroyed on line " +
+                                         std::to_string(destroyed_on_[p])));
+        return {};
+    }
 
     int participant(std::string_view id) {
         id = trim(id);
@@ -68,10 +118,11 @@ class Parser {
             if (d_.participants[i].id == id)
                 return static_cast<int>(i);
         d_.participants.push_back({std::string(id), std::string(id), ParticipantKind::Participant});
+        destroyed_on_.push_back(0);
         return static_cast<int>(d_.participants.size() - 1);
     }
 
-    Result declare(std::string_view rest, ParticipantKind kind) {
+    Result declare(std::string_view rest, ParticipantKind kind, bool create = false) {
         rest = trim(rest);
         std::string_view alias;
         std::size_t at = rest.find("@{");
@@ -117,7 +168,27 @@ class Parser {
         id_part = trim(id_part);
         if (id_part.empty())
             return std::unexpected(error("participant needs a name"));
+        const std::size_t known = d_.participants.size();
         int p = participant(id_part);
+        if (auto ok = alive(p); !ok)
+            return ok;
+        if (create) {
+            if (static_cast<std::size_t>(p) < known)
+                return std::unexpected(
+                    error("\"" + std::string(id_part) + "\" already takes part, so it cannot be created"));
+            if (create_.who >= 0)
+                return std::unexpected(missing_message(create_, "created"));
+            d_.participants[p].created = true;
+            create_ = {p, line_no_};
+        }
+        if (current_box_ >= 0) {
+            int& box = d_.participants[p].box;
+            if (box >= 0 && box != current_box_)
+                return std::unexpected(error("\"" + std::string(id_part) +
+                                             "\" is already in the box on line " +
+                                             std::to_string(d_.boxes[box].line_no)));
+            box = current_box_;
+        }
         d_.participants[p].kind = kind;
         if (!alias.empty())
             d_.participants[p].label = std::string(alias);
@@ -148,10 +219,14 @@ class Parser {
         std::size_t comma = who.find(',');
         if (who.empty())
             return std::unexpected(error("a note needs a participant"));
-        e.from = participant(who.substr(0, comma));
-        e.to = comma == std::string_view::npos ? e.from : participant(who.substr(comma + 1));
         if (trim(who.substr(0, comma)).empty())
             return std::unexpected(error("a note needs a participant"));
+        e.from = participant(who.substr(0, comma));
+        e.to = comma == std::string_view::npos ? e.from : participant(who.substr(comma + 1));
+        if (auto ok = alive(e.from); !ok)
+            return ok;
+        if (auto ok = alive(e.to); !ok)
+            return ok;
         d_.events.push_back(std::move(e));
         return {};
     }
@@ -187,6 +262,23 @@ class Parser {
                     e.text = std::string(trim(rest.substr(colon + 1)));
                 e.from = participant(from);
                 e.to = participant(to);
+                if (auto ok = alive(e.from); !ok)
+                    return ok;
+                if (auto ok = alive(e.to); !ok)
+                    return ok;
+                if (create_.who >= 0) {
+                    if (e.to != create_.who)
+                        return std::unexpected(missing_message(create_, "created"));
+                    e.creates = true;
+                    create_ = {};
+                }
+                if (destroy_.who >= 0) {
+                    if (e.to != destroy_.who && e.from != destroy_.who)
+                        return std::unexpected(missing_message(destroy_, "destroyed"));
+                    e.destroys = destroy_.who;
+                    destroyed_on_[destroy_.who] = line_no_;
+                    destroy_ = {};
+                }
                 d_.events.push_back(std::move(e));
                 return {};
             }
@@ -202,13 +294,15 @@ class Parser {
         e.line_no = line_no_;
         d_.events.push_back(std::move(e));
         blocks_.push_back(line_no_);
-        block_is_box_.push_back(false);
         if (blocks_.size() > 64)
             return std::unexpected(error("blocks nested deeper than 64"));
         return {};
     }
 
     Result statement(std::string_view s) {
+        if (current_box_ >= 0 && !starts_with_word(s, "participant") && !starts_with_word(s, "actor") &&
+            !starts_with_word(s, "create") && !starts_with_word(s, "end"))
+            return std::unexpected(error("a box holds only participant and actor declarations"));
         if (starts_with_word(s, "participant"))
             return declare(s.substr(11), ParticipantKind::Participant);
         if (starts_with_word(s, "actor"))
@@ -216,13 +310,23 @@ class Parser {
         if (starts_with_word(s, "create")) {
             std::string_view rest = trim(s.substr(6));
             if (starts_with_word(rest, "participant"))
-                return declare(rest.substr(11), ParticipantKind::Participant);
+                return declare(rest.substr(11), ParticipantKind::Participant, true);
             if (starts_with_word(rest, "actor"))
-                return declare(rest.substr(5), ParticipantKind::Actor);
+                return declare(rest.substr(5), ParticipantKind::Actor, true);
             return std::unexpected(error("\"create\" is followed by participant or actor"));
         }
-        if (starts_with_word(s, "destroy"))
+        if (starts_with_word(s, "destroy")) {
+            std::string_view who = trim(s.substr(7));
+            if (who.empty())
+                return std::unexpected(error("which participant?"));
+            int p = participant(who);
+            if (auto ok = alive(p); !ok)
+                return ok;
+            if (destroy_.who >= 0)
+                return std::unexpected(missing_message(destroy_, "destroyed"));
+            destroy_ = {p, line_no_};
             return {};
+        }
         if (starts_with_word(s, "title")) {
             std::string_view t = trim(s.substr(5));
             if (!t.empty() && t.front() == ':')
@@ -271,6 +375,8 @@ class Parser {
             SeqEvent e;
             e.kind = on ? EventKind::Activate : EventKind::Deactivate;
             e.from = participant(who);
+            if (auto ok = alive(e.from); !ok)
+                return ok;
             e.line_no = line_no_;
             d_.events.push_back(std::move(e));
             return {};
@@ -278,8 +384,10 @@ class Parser {
         if (starts_with_word(s, "note"))
             return note(s.substr(4));
         if (starts_with_word(s, "box")) {
-            blocks_.push_back(line_no_);
-            block_is_box_.push_back(true);
+            if (!blocks_.empty())
+                return std::unexpected(error("a box groups participants outside loops and other blocks"));
+            d_.boxes.push_back(parse_box(s.substr(3), line_no_));
+            current_box_ = static_cast<int>(d_.boxes.size() - 1);
             return {};
         }
         static constexpr std::pair<std::string_view, BlockKind> kBlocks[] = {
@@ -292,7 +400,7 @@ class Parser {
                 return block_start(kind, s.substr(word.size()));
         if (starts_with_word(s, "else") || starts_with_word(s, "and") || starts_with_word(s, "option")) {
             std::size_t n = starts_with_word(s, "else") ? 4 : starts_with_word(s, "and") ? 3 : 6;
-            if (blocks_.empty() || block_is_box_.back())
+            if (blocks_.empty())
                 return std::unexpected(error("\"" + std::string(s.substr(0, n)) + "\" outside a block"));
             SeqEvent e;
             e.kind = EventKind::BlockElse;
@@ -302,17 +410,17 @@ class Parser {
             return {};
         }
         if (starts_with_word(s, "end")) {
+            if (current_box_ >= 0) {
+                current_box_ = -1;
+                return {};
+            }
             if (blocks_.empty())
                 return std::unexpected(error("\"end\" without a block"));
-            bool box = block_is_box_.back();
             blocks_.pop_back();
-            block_is_box_.pop_back();
-            if (!box) {
-                SeqEvent e;
-                e.kind = EventKind::BlockEnd;
-                e.line_no = line_no_;
-                d_.events.push_back(std::move(e));
-            }
+            SeqEvent e;
+            e.kind = EventKind::BlockEnd;
+            e.line_no = line_no_;
+            d_.events.push_back(std::move(e));
             return {};
         }
         return message(s);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color.h"
 #include "diagram.h"
 #include "sequence.h"
 #include "text.h"
@@ -14,6 +15,8 @@ constexpr double kActorMinWidth = 150;
 constexpr double kActorMargin = 50;
 constexpr double kMargin = 10;
 constexpr double kIconHeight = 46;  // figure participants: drawing above the label
+constexpr double kBoxPad = 10;      // between a box's frame and the participants inside
+constexpr double kCross = 9;        // half the size of the cross that ends a destroyed lifeline
 
 bool figure_kind(ParticipantKind k) {
     return k == ParticipantKind::Actor || k == ParticipantKind::Boundary || k == ParticipantKind::Control ||
@@ -38,7 +41,7 @@ struct OpenBlock {
 };
 
 struct Canvas {
-    std::string backgrounds, lifelines, activations, frames, messages, notes, actors;
+    std::string boxes, backgrounds, lifelines, activations, frames, messages, notes, actors;
 };
 
 std::string rect_el(double x, double y, double w, double h, std::string_view fill, std::string_view stroke,
@@ -96,6 +99,9 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         box_h = std::max(box_h, need);
     }
 
+    // How far a message to a participant's side stops from its centre: the box edge, or the figure's.
+    auto half_extent = [&](int p) { return figure_kind(d.participants[p].kind) ? 22.0 : widths[p] / 2; };
+
     // Event texts.
     std::vector<TextBlock> texts(d.events.size());
     for (std::size_t i = 0; i < d.events.size(); ++i) {
@@ -131,7 +137,11 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         const SeqEvent& e = d.events[i];
         double w = texts[i].width;
         if (e.kind == EventKind::Message) {
-            if (e.from != e.to) {
+            if (e.creates && e.from != e.to) {
+                // The new participant's box stands at the arrow's end, beside the text.
+                double he = half_extent(e.to);
+                require(e.from, e.to, std::max(w + 2 * he + 20, he + 60));
+            } else if (e.from != e.to) {
                 require(e.from, e.to, w + 40);
             } else if (static_cast<std::size_t>(e.from) + 1 < n) {
                 require(e.from, e.from + 1, std::max(w + 40, 80.0));
@@ -153,10 +163,61 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         }
     }
     for (std::size_t i = 1; i < n; ++i) {
-        cx[i] = cx[i - 1] + widths[i - 1] / 2 + kActorMargin + widths[i] / 2;
+        double gap = kActorMargin;
+        const int left_box = d.participants[i - 1].box, right_box = d.participants[i].box;
+        if (left_box != right_box)
+            gap += (left_box >= 0 ? kBoxPad : 0) + (right_box >= 0 ? kBoxPad : 0);
+        cx[i] = cx[i - 1] + widths[i - 1] / 2 + gap + widths[i] / 2;
         for (auto [lo, dist] : need_from[i])
             cx[i] = std::max(cx[i], cx[lo] + dist);
     }
+
+    // Boxes: their member columns, titles, and room for titles wider than the members.
+    struct BoxPlace {
+        std::size_t first = 0, last = 0;
+        bool used = false;
+        double widen = 0;  // added on each side for the title
+        TextBlock title;
+    };
+    std::vector<BoxPlace> box_places(d.boxes.size());
+    double box_title_h = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = d.participants[i].box;
+        if (b < 0)
+            continue;
+        BoxPlace& bp = box_places[b];
+        if (!bp.used)
+            bp.first = i;
+        bp.last = i;
+        bp.used = true;
+    }
+    for (std::size_t b = 0; b < d.boxes.size(); ++b) {
+        BoxPlace& bp = box_places[b];
+        if (!bp.used)
+            continue;
+        TextStyle ts = body;
+        ts.bold = true;
+        bp.title = layout_text(d.boxes[b].title, ts, m);
+        box_title_h = std::max(box_title_h, bp.title.height);
+    }
+    std::vector<std::size_t> box_order;
+    for (std::size_t b = 0; b < d.boxes.size(); ++b)
+        if (box_places[b].used)
+            box_order.push_back(b);
+    std::ranges::sort(box_order, {}, [&](std::size_t b) { return box_places[b].first; });
+    for (std::size_t b : box_order) {
+        BoxPlace& bp = box_places[b];
+        double span = cx[bp.last] + widths[bp.last] / 2 - (cx[bp.first] - widths[bp.first] / 2) + 2 * kBoxPad;
+        double need = bp.title.width + 2 * kBoxPad;
+        if (span >= need)
+            continue;
+        // Push the members, and everything right of the box, apart to make room on both sides.
+        bp.widen = (need - span) / 2;
+        for (std::size_t i = bp.first; i < n; ++i)
+            cx[i] += i > bp.last ? 2 * bp.widen : bp.widen;
+    }
+    const bool any_box = !box_order.empty();
+    const double box_head = !any_box ? 0 : box_title_h > 0 ? box_title_h + kBoxPad : kBoxPad;
 
     double title_h = 0;
     TextBlock title;
@@ -173,8 +234,11 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
     Bounds all;
     for (std::size_t i = 0; i < n; ++i)
         all.add(cx[i] - widths[i] / 2, cx[i] + widths[i] / 2);
-    double y = title_h + box_h + 10;
+    const double actors_top = title_h + box_head;
+    double y = actors_top + box_h + 10;
     std::vector<std::vector<double>> active(n);  // start y of each open activation
+    std::vector<double> created_top(n, -1);      // top of a created participant's box
+    std::vector<double> destroyed_at(n, -1);     // centre of the cross ending a lifeline
     std::vector<OpenBlock> blocks;
     bool numbering = false;
     int number = 1, step = 1;
@@ -219,9 +283,16 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                 y += 10;
                 double text_top = y;
                 double line_y = y + (t.empty() ? 0 : t.height) + 4;
+                if (e.creates) {
+                    // The arrow meets the middle of the new participant's box; its text stays just above.
+                    line_y = std::max(line_y, text_top + box_h / 2);
+                    text_top = line_y - 4 - (t.empty() ? 0 : t.height);
+                }
                 double x1 = cx[e.from], x2 = cx[e.to];
+                if (e.creates)
+                    created_top[e.to] = line_y - box_h / 2;
                 if (e.activate_target)
-                    active[e.to].push_back(line_y);
+                    active[e.to].push_back(e.creates ? line_y + box_h / 2 : line_y);
                 std::string dash = e.line == LineStyle::Dotted
                                        ? "stroke-dasharray=\"3,3\" stroke-width=\"1.5\""
                                        : "stroke-width=\"1.5\"";
@@ -253,7 +324,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                         return cx[p] + 5.0 * static_cast<double>(active[p].size() - 1) + side * 5.0;
                     };
                     double sx = bar_edge(e.from, dir);
-                    double ex = bar_edge(e.to, -dir);
+                    double ex = e.creates ? cx[e.to] - dir * half_extent(e.to) : bar_edge(e.to, -dir);
                     if (!t.empty())
                         draw_text(c.messages, t, (x1 + x2) / 2, text_top + t.height / 2, Anchor::Middle,
                                   th.signal_text, th.font_family, m);
@@ -306,6 +377,22 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                         return std::unexpected(
                             syntax_error(e.line_no, "\"" + d.participants[e.from].id + "\" is not active"));
                     close_activation(e.from, line_y);
+                }
+                if (e.creates)
+                    y = std::max(y, line_y + box_h / 2 + 4);
+                if (e.destroys >= 0) {
+                    // The lifeline ends just below the message, in a cross.
+                    const int p = e.destroys;
+                    double at = std::max(line_y + 14, y + 4);
+                    while (!active[p].empty())
+                        close_activation(p, at);
+                    destroyed_at[p] = at;
+                    c.messages += "<path d=\"M" + num(cx[p] - kCross) + "," + num(at - kCross) + "L" +
+                                  num(cx[p] + kCross) + "," + num(at + kCross) + "M" + num(cx[p] - kCross) +
+                                  "," + num(at + kCross) + "L" + num(cx[p] + kCross) + "," +
+                                  num(at - kCross) + "\" stroke=\"" + th.signal +
+                                  "\" stroke-width=\"2\" fill=\"none\"/>";
+                    y = at + kCross + 6;
                 }
                 break;
             }
@@ -418,7 +505,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         while (!active[p].empty())
             close_activation(static_cast<int>(p), y - 4);
     double bottom_top = y;
-    double height = bottom_top + box_h + kMargin;
+    double height = bottom_top + box_h + (any_box ? kBoxPad : 0) + kMargin;
 
     auto draw_actor = [&](std::size_t i, double top) {
         const Participant& p = d.participants[i];
@@ -493,14 +580,33 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
             label_cy = top + kIconHeight + name.height / 2;
         draw_text(s, name, x, label_cy, Anchor::Middle, th.actor_text, th.font_family, m);
     };
-    double top = title_h;
     for (std::size_t i = 0; i < n; ++i) {
-        double start = figure_kind(d.participants[i].kind) ? top + kIconHeight - 4 : top + box_h;
-        if (figure_kind(d.participants[i].kind))
-            start = top + kIconHeight + names[i].height + 2;
-        c.lifelines += line_el(cx[i], start, cx[i], bottom_top, th.actor_line, "stroke-width=\"1\"");
+        double top = created_top[i] >= 0 ? created_top[i] : actors_top;
+        double start =
+            figure_kind(d.participants[i].kind) ? top + kIconHeight + names[i].height + 2 : top + box_h;
+        double end = destroyed_at[i] >= 0 ? destroyed_at[i] : bottom_top;
+        c.lifelines += line_el(cx[i], start, cx[i], end, th.actor_line, "stroke-width=\"1\"");
         draw_actor(i, top);
-        draw_actor(i, bottom_top);
+        if (destroyed_at[i] < 0)
+            draw_actor(i, bottom_top);
+    }
+
+    for (std::size_t b : box_order) {
+        const BoxPlace& bp = box_places[b];
+        double x0 = cx[bp.first] - widths[bp.first] / 2 - kBoxPad - bp.widen;
+        double x1 = cx[bp.last] + widths[bp.last] / 2 + kBoxPad + bp.widen;
+        double y0 = title_h, y1 = bottom_top + box_h + kBoxPad;
+        const std::string& fill = d.boxes[b].fill;
+        c.boxes += rect_el(x0, y0, x1 - x0, y1 - y0, fill.empty() ? "none" : fill, th.loop_line, 3);
+        if (!bp.title.empty()) {
+            // Readable on the box's own colour when it has an opaque one, else on the page.
+            std::string ink = th.text;
+            if (auto rgb = parse_color(fill); rgb && rgb->a >= 0.5)
+                ink = luminance(*rgb) > 0.5 ? "#222222" : "#f0f0f0";
+            draw_text(c.boxes, bp.title, (x0 + x1) / 2, y0 + kBoxPad / 2 + bp.title.height / 2,
+                      Anchor::Middle, ink, th.font_family, m, "font-weight=\"bold\"");
+        }
+        all.add(x0, x1);
     }
 
     double left = all.empty() ? 0 : all.min_x, right = all.empty() ? 100 : all.max_x;
@@ -512,6 +618,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         draw_text(svg, title, width / 2, kMargin + title.height / 2, Anchor::Middle, th.title, th.font_family,
                   m, "font-weight=\"bold\"");
     svg += "<g transform=\"translate(" + num(dx) + "," + num(kMargin) + ")\">";
+    svg += c.boxes;
     svg += c.backgrounds;
     svg += c.lifelines;
     svg += c.actors;

@@ -88,6 +88,59 @@ TEST(MermaidSequenceParse, ActivationsNotesBlocksAndNumbering) {
     EXPECT_FALSE(d.events.back().numbering);
 }
 
+TEST(MermaidSequenceParse, BoxesGroupParticipants) {
+    struct Case {
+        const char* header;
+        const char* fill;
+        const char* title;
+    } cases[] = {
+        {"box Aqua Group Description", "Aqua", "Group Description"},
+        {"box rgb(33, 66, 99)", "rgb(33, 66, 99)", ""},
+        {"box rgba(33,66,99,0.5) Half", "rgba(33,66,99,0.5)", "Half"},
+        {"box transparent Aqua", "", "Aqua"},
+        {"box #ffe0e0 Team", "#ffe0e0", "Team"},
+        {"box Backend services", "", "Backend services"},  // not a colour: all title
+        {"box", "", ""},
+    };
+    for (auto c : cases) {
+        SequenceDiagram d =
+            seq_ok(std::string("\nparticipant Out\n") + c.header + "\nparticipant In\nend\nOut->>In: x");
+        ASSERT_EQ(d.boxes.size(), 1u) << c.header;
+        EXPECT_EQ(d.boxes[0].fill, c.fill) << c.header;
+        EXPECT_EQ(d.boxes[0].title, c.title) << c.header;
+        EXPECT_EQ(d.boxes[0].line_no, 3u) << c.header;
+        ASSERT_EQ(d.participants.size(), 2u) << c.header;
+        EXPECT_EQ(d.participants[0].box, -1) << c.header;
+        EXPECT_EQ(d.participants[1].box, 0) << c.header;
+    }
+    // A participant seen before its box joins it; the box's end closes no block.
+    SequenceDiagram d = seq_ok("\nA->>B: x\nbox Blue B side\nactor B\ncreate participant C\nend\nB->>C: y");
+    EXPECT_EQ(d.participants[1].box, 0);
+    EXPECT_EQ(d.participants[1].kind, ParticipantKind::Actor);
+    EXPECT_EQ(d.participants[2].box, 0);
+    for (const SeqEvent& e : d.events)
+        EXPECT_NE(e.kind, EventKind::BlockEnd);
+}
+
+TEST(MermaidSequenceParse, CreateAndDestroy) {
+    SequenceDiagram d = seq_ok(
+        "\nA->>B: hi\ncreate participant C as Carl\nNote over A: before\nA->>C: make\ncreate actor D\nC->>D: "
+        "make\ndestroy C\nA-xC: stop\ndestroy B\nB->>A: bye");
+    ASSERT_EQ(d.participants.size(), 4u);
+    EXPECT_FALSE(d.participants[1].created);
+    EXPECT_TRUE(d.participants[2].created);
+    EXPECT_EQ(d.participants[2].label, "Carl");
+    EXPECT_TRUE(d.participants[3].created);
+    EXPECT_EQ(d.participants[3].kind, ParticipantKind::Actor);
+    std::vector<std::pair<bool, int>> messages;  // (creates, destroys) of each message
+    for (const SeqEvent& e : d.events)
+        if (e.kind == EventKind::Message)
+            messages.emplace_back(e.creates, e.destroys);
+    const std::vector<std::pair<bool, int>> expected = {
+        {false, -1}, {true, -1}, {true, -1}, {false, 2}, {false, 1}};
+    EXPECT_EQ(messages, expected);
+}
+
 TEST(MermaidSequenceParse, ErrorsNameTheirLine) {
     struct Case {
         const char* body;
@@ -104,6 +157,21 @@ TEST(MermaidSequenceParse, ErrorsNameTheirLine) {
         {"\nA->>: hi", 2, "receiver"},
         {"\nparticipant X@{ \"type\": \"blob\" }", 2, "unknown participant type"},
         {"\nautonumber x", 2, "autonumber"},
+        {"\nbox Aqua\nparticipant A", 2, "box is not closed"},
+        {"\nbox Aqua\nbox Blue\nend\nend", 3, "only participant and actor"},
+        {"\nbox Aqua\nA->>B: x\nend", 3, "only participant and actor"},
+        {"\nloop x\nbox Aqua\nend\nend", 3, "outside loops"},
+        {"\nbox X\nparticipant A\nend\nbox Y\nparticipant A\nend", 6, "already in the box on line 2"},
+        {"\nA->>B: x\ncreate participant B\nB->>A: y", 3, "cannot be created"},
+        {"\ncreate participant C\nA->>B: x", 2, "must be sent to it"},
+        {"\ncreate actor C\n", 2, "must be sent to it"},
+        {"\ncreate participant C\ncreate participant D\nA->>C: x", 2, "must be sent to it"},
+        {"\nA->>B: x\ndestroy B\nA->>C: y", 3, "sent to or by it"},
+        {"\nA->>B: x\ndestroy B", 3, "sent to or by it"},
+        {"\nA->>B: x\ndestroy B\nA-xB: y\nB->>A: z", 5, "destroyed on line 4"},
+        {"\nA->>B: x\ndestroy B\nA-xB: y\nNote over A,B: z", 5, "destroyed on line 4"},
+        {"\nA->>B: x\ndestroy B\nA-xB: y\nactivate B", 5, "destroyed on line 4"},
+        {"\ndestroy", 2, "which participant"},
     };
     for (auto c : cases) {
         auto r = parse_sequence(c.body, 1);

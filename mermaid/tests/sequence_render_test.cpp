@@ -1,0 +1,202 @@
+// Where boxes, created participants and destroyed lifelines land in the drawn sequence diagram.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure.h"
+#include "mermaid/render.h"
+
+namespace mermaid {
+namespace {
+
+// One element of our SVG output: its tag, attributes and, for text, its content.
+struct Element {
+    std::string tag;
+    std::map<std::string, std::string> attributes;
+    std::string text;
+
+    double number(const std::string& name) const {
+        auto it = attributes.find(name);
+        double v = 0;
+        if (it != attributes.end())
+            std::from_chars(it->second.data(), it->second.data() + it->second.size(), v);
+        return v;
+    }
+};
+
+std::vector<Element> elements(const std::string& svg) {
+    std::vector<Element> out;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        if (svg[at + 1] == '/')
+            continue;
+        std::size_t end = svg.find('>', at);
+        Element e;
+        std::size_t name_end = svg.find_first_of(" />", at + 1);
+        e.tag = svg.substr(at + 1, name_end - at - 1);
+        for (std::size_t eq = svg.find("=\"", name_end); eq < end; eq = svg.find("=\"", eq + 2)) {
+            std::size_t name_start = svg.rfind(' ', eq) + 1;
+            std::size_t close = svg.find('"', eq + 2);
+            e.attributes[svg.substr(name_start, eq - name_start)] = svg.substr(eq + 2, close - eq - 2);
+            eq = close;
+        }
+        if (e.tag == "text") {
+            // The characters of the label, without the spans that style its runs.
+            std::size_t close = svg.find("</text>", end);
+            bool in_tag = false;
+            for (std::size_t i = end + 1; i < close; ++i) {
+                if (svg[i] == '<' || svg[i] == '>')
+                    in_tag = svg[i] == '<';
+                else if (!in_tag)
+                    e.text += svg[i];
+            }
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<Element> draw(std::string_view text) {
+    Request r;
+    r.text = text;
+    auto svg = render(r);
+    EXPECT_TRUE(svg.has_value()) << (svg ? "" : describe(svg.error()));
+    return svg ? elements(*svg) : std::vector<Element>{};
+}
+
+std::vector<const Element*> texts(const std::vector<Element>& all, std::string_view content) {
+    std::vector<const Element*> out;
+    for (const Element& e : all)
+        if (e.tag == "text" && e.text == content)
+            out.push_back(&e);
+    return out;
+}
+
+// A participant's box: the rectangle drawn just before its label.
+std::vector<const Element*> participant_boxes(const std::vector<Element>& all, std::string_view label) {
+    std::vector<const Element*> out;
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i].tag == "text" && all[i].text == label && all[i - 1].tag == "rect")
+            out.push_back(&all[i - 1]);
+    return out;
+}
+
+TEST(MermaidSequenceRender, CreatedParticipantsAppearAtTheirMessage) {
+    const auto all = draw(
+        "sequenceDiagram\n A->>B: first\n create participant C\n A->>C: make\n B->>A: after\n destroy C\n"
+        " A-xC: stop\n");
+    const auto a = texts(all, "A"), c = texts(all, "C");
+    const auto first = texts(all, "first"), make = texts(all, "make"), after = texts(all, "after");
+    ASSERT_EQ(a.size(), 2u);  // head and foot
+    ASSERT_EQ(c.size(), 1u);  // created late and destroyed: no foot
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(make.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_GT(c[0]->number("y"), first[0]->number("y"));
+    EXPECT_LT(c[0]->number("y"), after[0]->number("y"));
+    // The creating arrow stops at the new box's side rather than its lifeline.
+    const auto box = participant_boxes(all, "C");
+    ASSERT_EQ(box.size(), 1u);
+    const double box_left = box[0]->number("x"), box_top = box[0]->number("y");
+    const double box_bottom = box_top + box[0]->number("height");
+    EXPECT_GT(make[0]->number("y"), box_top - 30);
+    bool arrow_meets_box = false;
+    for (const Element& e : all) {
+        if (e.tag != "path")
+            continue;
+        double x1, y1, x2, y2;
+        if (std::sscanf(e.attributes.at("d").c_str(), "M%lf,%lfL%lf,%lf", &x1, &y1, &x2, &y2) == 4 &&
+            y1 == y2 && y1 > box_top && y1 < box_bottom && x2 < box_left && x2 > box_left - 12)
+            arrow_meets_box = true;
+    }
+    EXPECT_TRUE(arrow_meets_box);
+}
+
+TEST(MermaidSequenceRender, DestroyedLifelinesEndInACross) {
+    const auto all = draw(
+        "sequenceDiagram\n participant A\n participant B\n participant C\n A->>B: x\n destroy B\n B->>C: "
+        "bye\n"
+        " C->>A: on\n destroy A\n C-xA: stop\n");
+    struct Segment {
+        double x1, y1, x2, y2;
+    };
+    std::vector<Segment> lines;
+    std::vector<std::pair<double, double>> crosses;  // centres
+    for (const Element& e : all) {
+        if (e.tag != "path")
+            continue;
+        const std::string& d = e.attributes.at("d");
+        double a, b, c, dd, e2, f, g, h;
+        if (std::sscanf(d.c_str(), "M%lf,%lfL%lf,%lfM%lf,%lfL%lf,%lf", &a, &b, &c, &dd, &e2, &f, &g, &h) ==
+                8 &&
+            c - a == 18 && dd - b == 18)
+            crosses.emplace_back((a + c) / 2, (b + dd) / 2);
+        else if (std::sscanf(d.c_str(), "M%lf,%lfL%lf,%lf", &a, &b, &c, &dd) == 4)
+            lines.push_back({a, b, c, dd});
+    }
+    ASSERT_EQ(crosses.size(), 2u);
+    for (auto [x, y] : crosses) {
+        bool ends_here = false;
+        for (const Segment& s : lines)
+            ends_here |= s.x1 == x && s.x2 == x && s.y2 == y && s.y1 < y;
+        EXPECT_TRUE(ends_here) << "cross at " << x << "," << y;
+    }
+    EXPECT_EQ(texts(all, "A").size(), 1u);
+    EXPECT_EQ(texts(all, "B").size(), 1u);
+    EXPECT_EQ(texts(all, "C").size(), 2u);
+    // B's cross comes after the message it sends, A's after the one it receives, and B's first.
+    EXPECT_LT(crosses[0].second, crosses[1].second);
+    EXPECT_GT(crosses[0].second, texts(all, "bye")[0]->number("y"));
+    EXPECT_GT(crosses[1].second, texts(all, "stop")[0]->number("y"));
+}
+
+TEST(MermaidSequenceRender, BoxesEncloseTheirMembersAndTitle) {
+    const auto all = draw(
+        "sequenceDiagram\n box Aqua Team with a title far wider than its one member\n participant A\n end\n"
+        " participant B\n box rgb(33,66,99)\n participant C\n participant D\n end\n A->>B: x\n C->>D: y\n");
+    const Element* team = nullptr;
+    const Element* dark = nullptr;
+    for (const Element& e : all) {
+        if (e.tag == "rect" && e.attributes.count("fill") && e.attributes.at("fill") == "Aqua")
+            team = &e;
+        if (e.tag == "rect" && e.attributes.count("fill") && e.attributes.at("fill") == "rgb(33,66,99)")
+            dark = &e;
+    }
+    ASSERT_TRUE(team && dark);
+    auto inside = [](const Element* outer, const Element* inner) {
+        return inner->number("x") >= outer->number("x") && inner->number("y") >= outer->number("y") &&
+               inner->number("x") + inner->number("width") <= outer->number("x") + outer->number("width") &&
+               inner->number("y") + inner->number("height") <= outer->number("y") + outer->number("height");
+    };
+    auto apart = [](const Element* box, const Element* other) {
+        return other->number("x") >= box->number("x") + box->number("width") ||
+               other->number("x") + other->number("width") <= box->number("x");
+    };
+    for (const char* label : {"A", "B", "C", "D"}) {
+        const auto boxes = participant_boxes(all, label);
+        ASSERT_EQ(boxes.size(), 2u) << label;
+        for (const Element* p : boxes) {
+            EXPECT_EQ(inside(team, p), *label == 'A') << label;
+            EXPECT_EQ(inside(dark, p), *label == 'C' || *label == 'D') << label;
+            if (*label == 'B') {
+                EXPECT_TRUE(apart(team, p));
+                EXPECT_TRUE(apart(dark, p));
+            }
+        }
+    }
+    // The title sits inside its box, above the participants; the light fill takes dark ink.
+    const auto title = texts(all, "Team with a title far wider than its one member");
+    ASSERT_EQ(title.size(), 1u);
+    const double title_width = Measurer(nullptr).width(title[0]->text, 16, true);
+    EXPECT_GE(title[0]->number("x"), team->number("x"));
+    EXPECT_LE(title[0]->number("x") + title_width, team->number("x") + team->number("width"));
+    EXPECT_LT(title[0]->number("y"), participant_boxes(all, "A")[0]->number("y"));
+    EXPECT_GT(title[0]->number("y"), team->number("y"));
+    EXPECT_EQ(title[0]->attributes.at("fill"), "#222222");
+}
+
+}  // namespace
+}  // namespace mermaid
