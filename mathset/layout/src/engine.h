@@ -126,6 +126,8 @@ class Engine {
     // Sum and Prod: the sign, with limits above and below in display style, else as scripts.
     std::expected<Item, Error> large_op(char32_t ch, bool has_lower, bool has_upper, MathStyle style,
                                         bool limits);
+    // A display-size operator sign centred on the axis with its limits stacked above and below.
+    Item stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower);
     // Pops the optional upper and lower limit boxes planned for an operator, in planning order.
     std::expected<std::pair<std::optional<MathBox>, std::optional<MathBox>>, Error> take_limits(
         bool has_upper, bool has_lower);

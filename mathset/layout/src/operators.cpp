@@ -77,12 +77,17 @@ std::expected<Item, Error> Engine::large_op(char32_t ch, bool has_lower, bool ha
         return attach_scripts_to_box(Item{std::move(*glyph), AtomKind::Op}, AtomKind::Op, std::move(lower),
                                      std::move(upper), style);
     }
-    // Centred on the axis, limits stacked at display size.
+    return stack_limits(std::move(*glyph), std::move(upper), std::move(lower));
+}
+
+// Centred on the axis, limits stacked at display size.
+Item Engine::stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower) {
+    const MathParams& p = params_;
     const Dim two = Dim::from_i64(2);
-    const Dim c = p.axis_height - (glyph->height - glyph->depth) / two;
-    const Dim top = glyph->height + c;
-    const Dim bottom = glyph->depth - c;
-    Dim w = glyph->width;
+    const Dim c = p.axis_height - (glyph.height - glyph.depth) / two;
+    const Dim top = glyph.height + c;
+    const Dim bottom = glyph.depth - c;
+    Dim w = glyph.width;
     Dim height = top, depth = bottom;
     Dim upper_shift, lower_shift;
     if (upper) {
@@ -102,8 +107,8 @@ std::expected<Item, Error> Engine::large_op(char32_t ch, bool has_lower, bool ha
         parts.push_back(center_in(std::move(*upper), w));
         parts.back().shift = upper_shift;
     }
-    glyph->italic = Dim{};
-    parts.push_back(center_in(std::move(*glyph), w));
+    glyph.italic = Dim{};
+    parts.push_back(center_in(std::move(glyph), w));
     parts.back().shift = c;
     if (lower) {
         parts.push_back(center_in(std::move(*lower), w));

@@ -98,6 +98,24 @@ Item Engine::attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::
     return Item{std::move(out), cls};
 }
 
+namespace {
+
+// Whether the base of a script node is an operator whose limits flag is set.
+bool takes_limits(const MathNode& n) {
+    const MathNode* base = nullptr;
+    if (const auto* v = n.get<node::Sup>()) {
+        base = v->base.get();
+    } else if (const auto* v = n.get<node::Sub>()) {
+        base = v->base.get();
+    } else if (const auto* v = n.get<node::SubSup>()) {
+        base = v->base.get();
+    }
+    const auto* op = base ? base->get<node::Op>() : nullptr;
+    return op && op->limits;
+}
+
+}  // namespace
+
 std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle style) {
     auto base = take_item();
     if (!base) {
@@ -117,6 +135,14 @@ std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle s
             return std::unexpected(b.error());
         }
         sub = std::move(*b);
+    }
+    // An operator that takes limits (\bigcup, or any operator after \limits) stacks its scripts above
+    // and below in display style, like \sum: a sign centred on the axis, a name on its baseline.
+    if (is_display(style) && takes_limits(n)) {
+        if (base->box.is<content::Glyph>()) {
+            return stack_limits(std::move(base->box), std::move(sup), std::move(sub));
+        }
+        return attach_limits(std::move(base->box), std::move(sup), std::move(sub), style);
     }
     const auto cls = base->cls;
     return attach_scripts_to_box(std::move(*base), cls, std::move(sub), std::move(sup), style);

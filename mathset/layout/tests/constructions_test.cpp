@@ -219,6 +219,45 @@ TEST(Operators, SumStacksLimitsInDisplayOnly) {
               *stix().glyph_for_char(U'\u2211'));
 }
 
+TEST(Operators, OperatorsWithLimitsStackTheirScriptsInDisplay) {
+    // \bigcup_i^n and \max\limits_x: scripts go above and below in display style, beside in text.
+    auto op_with = [](const char* name, bool limits) {
+        return MathNode(node::SubSup{bx(MathNode(node::Op{name, limits})), bx(atom(U'n')), bx(atom(U'i'))});
+    };
+    struct Case {
+        const char* name;
+        bool limits;
+        MathStyle style;
+        bool stacked;
+    };
+    const Case cases[] = {
+        {"bigcup", true, MathStyle::Display, true}, {"bigcup", true, MathStyle::DisplayCramped, true},
+        {"bigcup", true, MathStyle::Text, false},   {"bigcup", false, MathStyle::Display, false},
+        {"max", true, MathStyle::Display, true},    {"max", false, MathStyle::Display, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.limits ? " limits " : " ") + std::to_string(int(c.style)));
+        const MathBox b = lay(op_with(c.name, c.limits), c.style);
+        EXPECT_EQ(b.is<content::Overlay>(), c.stacked);
+        if (!c.stacked) {
+            continue;
+        }
+        const auto& parts = b.get<content::Overlay>()->children;
+        ASSERT_EQ(parts.size(), 3u);
+        const MathBox& upper = parts[0];
+        const MathBox& base = parts[1];
+        const MathBox& lower = parts[2];
+        EXPECT_TRUE(ge(upper.shift - upper.depth, base.height + base.shift));
+        EXPECT_TRUE(ge(base.shift - base.depth, lower.shift + lower.height));
+        if (std::string(c.name) == "bigcup") {
+            // The sign is centred on the axis, as for \sum.
+            EXPECT_EQ((base.height + base.shift) + (base.shift - base.depth), P().axis_height * d(2));
+        } else {
+            EXPECT_EQ(base.shift, d(0));  // a name stays on the baseline
+        }
+    }
+}
+
 TEST(Operators, DisplayIntegralLimitsBesideTheSign) {
     const MathBox b =
         lay(node::Integral{bx(atom(U'0')), bx(atom(U'1')), IntegralKind::Int}, MathStyle::Display);
