@@ -1,5 +1,6 @@
 // mathset parse 'TEX'  — prints the gold form of the parsed formula.
 // mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'  — prints the formula as SVG.
+// mathset box [--display] [--size N] 'TEX'  — prints the formula's width, height and depth in em.
 #include <cstdio>
 #include <expected>
 #include <optional>
@@ -15,7 +16,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: mathset parse 'TEX'\n"
-                 "       mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'\n");
+                 "       mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'\n"
+                 "       mathset box [--display] [--size N] 'TEX'\n");
     return 2;
 }
 
@@ -52,7 +54,8 @@ std::optional<mathset::Color> parse_hex_color(std::string_view text) {
     return mathset::Color{bytes[0], bytes[1], bytes[2]};
 }
 
-int svg(int argc, char** argv) {
+// svg and box: the formula laid out, then drawn or measured.
+int typeset(int argc, char** argv, bool draw) {
     bool display = false;
     mathset::SvgOptions options;
     std::optional<std::string_view> tex;
@@ -60,7 +63,7 @@ int svg(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--display") {
             display = true;
-        } else if (arg == "--size" || arg == "--color") {
+        } else if (arg == "--size" || (draw && arg == "--color")) {
             if (i + 1 >= argc) {
                 return usage();
             }
@@ -99,6 +102,11 @@ int svg(int argc, char** argv) {
     if (!box) {
         return fail(box.error());
     }
+    if (!draw) {
+        std::printf("%s %s %s\n", mathset::to_dec_string(box->width).c_str(),
+                    mathset::to_dec_string(box->height).c_str(), mathset::to_dec_string(box->depth).c_str());
+        return 0;
+    }
     auto text = mathset::render_svg(*box, *font, options);
     if (!text) {
         return fail(text.error());
@@ -122,8 +130,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", node->gold().c_str());
         return 0;
     }
-    if (command == "svg") {
-        return svg(argc, argv);
+    if (command == "svg" || command == "box") {
+        return typeset(argc, argv, command == "svg");
     }
     return usage();
 }
