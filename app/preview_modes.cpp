@@ -8,9 +8,9 @@
 #include <QImageWriter>
 #include <QUrl>
 
-#include "controller/preview_view_controller.h"
-#include "controller/render_queue.h"
 #include "host/cancellation.h"
+#include "host/controller/preview_view_controller.h"
+#include "host/controller/render_queue.h"
 #include "host/error.h"
 #include "host/styled_dump.h"
 #include "view/preview_window.h"

@@ -7,7 +7,7 @@
 
 #include <QApplication>
 
-#include "controller/render_queue.h"
+#include "host/controller/render_queue.h"
 
 namespace tavi::testing {
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -180,6 +182,55 @@ TEST(AppStyledDocument, PicturesAreHalfSizeAndShrinkWithTheWidth) {
     EXPECT_NEAR(bounds.width, 30, 1e-9);
     EXPECT_NEAR(bounds.height, 15, 1e-9);
     EXPECT_NEAR(bounds.y, -4.5, 1e-9);
+}
+
+// Where the document draws its (red) picture, in document coordinates.
+QRect redArea(QTextDocument& document) {
+    QImage image(document.size().toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        document.drawContents(&painter);
+    }
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) {
+                area |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return area;
+}
+
+TEST(AppStyledDocument, PicturesHangBelowTheBaselineByTheirDepth) {
+    struct Case {
+        double lineWidth;  // the text area's width
+        double scale;      // of the 50 × 25 picture
+    };
+    // 760: the whole picture; 40: 30 points are left after the padding, so 30 / 50.
+    for (const Case c : {Case{760, 1.0}, Case{40, 0.6}}) {
+        SCOPED_TRACE(c.lineWidth);
+        Fixture f;
+        f.document.setTextWidth(c.lineWidth + 2 * textInsetWidth);
+        const QTextCursor found = f.document.find(QString(QChar::ObjectReplacementCharacter));
+        ASSERT_FALSE(found.isNull());
+        const QTextBlock block = found.block();
+        const QTextLine line = block.layout()->lineForTextPosition(found.selectionStart() - block.position());
+        ASSERT_TRUE(line.isValid());
+        const double baseline =
+            f.document.documentLayout()->blockBoundingRect(block).top() + line.y() + line.ascent();
+
+        const double height = 25 * c.scale;
+        const double below = 0.3 * height;
+        EXPECT_GE(line.descent(), below - 0.5) << "the line makes room for the part below";
+        const QRect drawn = redArea(f.document);
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_NEAR(drawn.width(), 50 * c.scale, 1.5);
+        EXPECT_NEAR(drawn.height(), height, 1.5);
+        EXPECT_NEAR(drawn.bottom() + 1, baseline + below, 1.5);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include "preview_document_layout.h"
+
 namespace tavi::app {
 
 QTextCharFormat pictureFormat(const PreviewAttachment& attachment) {
@@ -55,8 +57,10 @@ void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocum
 }
 
 void installPictureObjects(QTextDocument& document) {
-    auto* handler = new PictureObject(&document);
-    document.documentLayout()->registerHandler(pictureObjectType, handler);
+    // The document owns its layout, the layout its handler.
+    auto* layout = new PreviewDocumentLayout(&document);
+    layout->registerHandler(pictureObjectType, new PictureObject(layout));
+    document.setDocumentLayout(layout);
 }
 
 }  // namespace tavi::app

@@ -45,7 +45,8 @@ class PictureObject : public QObject, public QTextObjectInterface {
                     const QTextFormat& format) override;
 };
 
-// Lets `document`'s layout draw picture objects; the handler lives as long as the document.
+// Gives `document` a layout that sizes, places and draws picture objects; it lives as long as the
+// document.
 void installPictureObjects(QTextDocument& document);
 
 }  // namespace tavi::app

@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QTextBrowser>
 
-#include "controller/preview_platform.h"
+#include "host/controller/preview_platform.h"
 
 namespace tavi::app {
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "controller/preview_view_controller.h"
+#include "host/controller/preview_view_controller.h"
 #include "preview_text_view.h"
 #include "qt_main_queue.h"
 

@@ -3,7 +3,7 @@
 
 #include <QObject>
 
-#include "controller/preview_platform.h"
+#include "host/controller/preview_platform.h"
 
 namespace tavi::app {
 

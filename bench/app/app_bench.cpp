@@ -11,7 +11,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
-#include "controller/render_queue.h"
+#include "host/controller/render_queue.h"
 #include "view/preview_window.h"
 
 namespace {

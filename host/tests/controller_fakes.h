@@ -13,7 +13,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "controller/preview_platform.h"
+#include "host/controller/preview_platform.h"
 
 namespace tavi::testing {
 

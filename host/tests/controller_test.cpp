@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "controller/folder_paths.h"
-#include "controller/preview_view_controller.h"
-#include "controller/render_queue.h"
 #include "controller_fakes.h"
+#include "host/controller/folder_paths.h"
+#include "host/controller/preview_view_controller.h"
+#include "host/controller/render_queue.h"
 #include "host/error.h"
 
 namespace tavi {
@@ -73,7 +73,7 @@ class RecordingPipeline {
     std::shared_future<void> gate_;
 };
 
-class AppController : public ::testing::Test {
+class Controller : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -109,7 +109,7 @@ class AppController : public ::testing::Test {
     int expectedPosts = 0;
 };
 
-TEST_F(AppController, SecondRenderSupersedesTheFirst) {
+TEST_F(Controller, SecondRenderSupersedesTheFirst) {
     pipeline.holdJobs();
     const QUrl first = QUrl::fromLocalFile(docs + QStringLiteral("/first.md"));
     const QUrl second = QUrl::fromLocalFile(docs + QStringLiteral("/second.md"));
@@ -136,7 +136,7 @@ TEST_F(AppController, SecondRenderSupersedesTheFirst) {
     EXPECT_EQ(controller->previewURL(), second);
 }
 
-TEST_F(AppController, AppearanceIsTakenWhenTheRenderStarts) {
+TEST_F(Controller, AppearanceIsTakenWhenTheRenderStarts) {
     view.dark = true;
     showDocument();
     view.dark = false;
@@ -145,7 +145,7 @@ TEST_F(AppController, AppearanceIsTakenWhenTheRenderStarts) {
     EXPECT_FALSE(pipeline.calls()[0].folder.has_value());
 }
 
-TEST_F(AppController, ViewWillAppearRendersOnlyWithoutACurrentJob) {
+TEST_F(Controller, ViewWillAppearRendersOnlyWithoutACurrentJob) {
     controller->viewWillAppear();  // nothing asked for yet
     EXPECT_TRUE(pipeline.calls().empty());
     EXPECT_EQ(controller->cancellation(), nullptr);
@@ -170,7 +170,7 @@ TEST_F(AppController, ViewWillAppearRendersOnlyWithoutACurrentJob) {
     EXPECT_EQ(view.content, QStringLiteral("rendered notes.md"));
 }
 
-TEST_F(AppController, ResultOfAJobEndedByDisappearingIsDropped) {
+TEST_F(Controller, ResultOfAJobEndedByDisappearingIsDropped) {
     pipeline.holdJobs();
     controller->preparePreviewOfFile(document, [&](std::optional<PreviewError> e) { outcomes.push_back(e); });
     controller->viewDidDisappear();
@@ -181,7 +181,7 @@ TEST_F(AppController, ResultOfAJobEndedByDisappearingIsDropped) {
     EXPECT_TRUE(view.content.isEmpty());
 }
 
-TEST_F(AppController, ControllerGoneBeforeTheResultReportsCancelled) {
+TEST_F(Controller, ControllerGoneBeforeTheResultReportsCancelled) {
     pipeline.holdJobs();
     controller->preparePreviewOfFile(document, [&](std::optional<PreviewError> e) { outcomes.push_back(e); });
     const auto flag = controller->cancellation();
@@ -195,7 +195,7 @@ TEST_F(AppController, ControllerGoneBeforeTheResultReportsCancelled) {
     EXPECT_EQ(view.styledInstalls, installsBefore);
 }
 
-TEST_F(AppController, EntryErrorsGoToTheHandlerOnly) {
+TEST_F(Controller, EntryErrorsGoToTheHandlerOnly) {
     pipeline.failure = previewError(2, "too large");
     showDocument();
     ASSERT_EQ(outcomes.size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(AppController, EntryErrorsGoToTheHandlerOnly) {
     EXPECT_EQ(view.plainInstalls, 0);
 }
 
-TEST_F(AppController, ErrorDisplayShowsEverythingButCancellation) {
+TEST_F(Controller, ErrorDisplayShowsEverythingButCancellation) {
     struct Case {
         std::optional<PreviewError> error;
         bool shown;
@@ -232,7 +232,7 @@ TEST_F(AppController, ErrorDisplayShowsEverythingButCancellation) {
     EXPECT_EQ(view.content, QStringLiteral("line one\nline two"));
 }
 
-TEST_F(AppController, ErrorOfAReappearingRenderReplacesTheText) {
+TEST_F(Controller, ErrorOfAReappearingRenderReplacesTheText) {
     showDocument();
     EXPECT_EQ(view.content, QStringLiteral("rendered notes.md"));
     controller->viewDidDisappear();
@@ -243,7 +243,7 @@ TEST_F(AppController, ErrorOfAReappearingRenderReplacesTheText) {
     EXPECT_EQ(view.plainInstalls, 1);
 }
 
-TEST_F(AppController, OrdinaryLinksAreLeftToTheView) {
+TEST_F(Controller, OrdinaryLinksAreLeftToTheView) {
     EXPECT_FALSE(controller->clickedOnLink(QUrl(QStringLiteral("tavi-preview://choose-image-directory"))))
         << "no job yet";
     showDocument();
@@ -255,7 +255,7 @@ TEST_F(AppController, OrdinaryLinksAreLeftToTheView) {
     EXPECT_TRUE(view.panels.empty());
 }
 
-TEST_F(AppController, FolderLinkOpensOnePanel) {
+TEST_F(Controller, FolderLinkOpensOnePanel) {
     showDocument();
     auto panel = openFolderPanel();
     ASSERT_NE(panel, nullptr);
@@ -275,7 +275,7 @@ TEST_F(AppController, FolderLinkOpensOnePanel) {
     EXPECT_TRUE(view.toolTip.isEmpty());
 }
 
-TEST_F(AppController, NoWindowMeansNoPanel) {
+TEST_F(Controller, NoWindowMeansNoPanel) {
     showDocument();
     view.window = false;
     controller->chooseImageDirectory(controller->cancellation());
@@ -284,7 +284,7 @@ TEST_F(AppController, NoWindowMeansNoPanel) {
     EXPECT_FALSE(view.panels[0]->done);
 }
 
-TEST_F(AppController, WrongFolderOnlySetsTheToolTip) {
+TEST_F(Controller, WrongFolderOnlySetsTheToolTip) {
     showDocument();
     for (const QString& chosen :
          {docs + QStringLiteral("/pictures"), dir.path(), docs + QStringLiteral("/missing")}) {
@@ -300,7 +300,7 @@ TEST_F(AppController, WrongFolderOnlySetsTheToolTip) {
     EXPECT_EQ(view.content, QStringLiteral("rendered notes.md"));
 }
 
-TEST_F(AppController, FolderThroughASymlinkIsAccepted) {
+TEST_F(Controller, FolderThroughASymlinkIsAccepted) {
     const QString link = dir.filePath(QStringLiteral("shortcut"));
     std::error_code error;
     std::filesystem::create_directory_symlink(docs.toStdString(), link.toStdString(), error);
@@ -321,7 +321,7 @@ TEST_F(AppController, FolderThroughASymlinkIsAccepted) {
     EXPECT_EQ(view.content, QStringLiteral("rendered notes.md"));
 }
 
-TEST_F(AppController, PanelOfAnOlderJobChangesNothing) {
+TEST_F(Controller, PanelOfAnOlderJobChangesNothing) {
     showDocument();
     auto panel = openFolderPanel();
     ASSERT_NE(panel, nullptr);
@@ -339,34 +339,6 @@ TEST_F(AppController, PanelOfAnOlderJobChangesNothing) {
     EXPECT_EQ(second->cancelCount, 1);
     EXPECT_FALSE(controller->hasFolderPanel());
     EXPECT_EQ(pipeline.calls().size(), 2u);
-}
-
-// The real pipeline: the preview library and the renderer on the shared queue.
-TEST(AppControllerPipeline, RendersADocumentAndShowsReadErrors) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("hello.md"));
-    {
-        std::ofstream out(path.toStdString());
-        out << "# Hello\n\nSome *text*.\n";
-    }
-    FakeView view;
-    FakeMainQueue mainQueue;
-    PreviewViewController controller(view, mainQueue);
-    std::vector<std::optional<PreviewError>> outcomes;
-    controller.preparePreviewOfFile(QUrl::fromLocalFile(path),
-                                    [&](std::optional<PreviewError> e) { outcomes.push_back(e); });
-    ASSERT_TRUE(mainQueue.drainAfter(1));
-    ASSERT_EQ(outcomes.size(), 1u);
-    EXPECT_FALSE(outcomes[0].has_value());
-    EXPECT_TRUE(view.content.startsWith(QStringLiteral("Hello\n"))) << view.content.toStdString();
-
-    // A document that has gone away: its reappearing render shows the read error instead.
-    ASSERT_TRUE(QFile::remove(path));
-    controller.viewDidDisappear();
-    controller.viewWillAppear();
-    ASSERT_TRUE(mainQueue.drainAfter(2));
-    EXPECT_EQ(view.content, QString::fromStdString(posixError(ENOENT).description));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "controller/folder_paths.h"
+#include "host/controller/folder_paths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "controller/render_queue.h"
+#include "host/controller/render_queue.h"
 
 #include <utility>
 

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QUrl>
 
-#include "controller/preview_platform.h"
-#include "controller/render_queue.h"
 #include "host/cancellation.h"
+#include "host/controller/preview_platform.h"
+#include "host/controller/render_queue.h"
 #include "host/error.h"
 #include "host/styled_text.h"
 
@@ -24,7 +24,8 @@ using PreviewPipeline = std::function<std::expected<StyledText, PreviewError>(
     const QUrl& url, const std::optional<QUrl>& selectedFolder, bool dark,
     const PreviewCancellationRef& flag)>;
 
-// The preview library and the native renderer.
+// The preview library and the native renderer. Defined only where the host links the library
+// (tavi_host); tests hand the controller pipelines of their own.
 PreviewPipeline standardPreviewPipeline();
 
 class PreviewViewController {
