@@ -15,11 +15,13 @@ using K = AccentKind;
 // The characters tried for an accent, in order.
 std::span<const char32_t> accent_candidates(AccentKind k) {
     // The wide forms try the combining marks first: in STIX Two Math only they carry size variants.
+    // The vector arrow is the combining one too: the full arrow is nearly an em wide and would push
+    // its body aside.
     static constexpr char32_t wide_hat[] = {U'\u0302', U'\u02C6'}, wide_tilde[] = {U'\u0303', U'\u02DC'};
     static constexpr char32_t hat[] = {U'\u02C6', U'\u0302'}, check[] = {U'\u02C7', U'\u030C'},
                               breve[] = {U'\u02D8', U'\u0306'}, acute[] = {U'\u00B4', U'\u0301'},
                               grave[] = {U'\u0060', U'\u0300'}, tilde[] = {U'\u02DC', U'\u0303'},
-                              bar[] = {U'\u00AF', U'\u0304'}, vec[] = {U'\u2192', U'\u20D7'},
+                              bar[] = {U'\u00AF', U'\u0304'}, vec[] = {U'\u20D7', U'\u2192'},
                               dot[] = {U'\u02D9', U'\u0307'}, ddot[] = {U'\u00A8', U'\u0308'},
                               dddot[] = {U'\u20DB'}, ddddot[] = {U'\u20DC'}, overbrace[] = {U'\u23DE'},
                               underbrace[] = {U'\u23DF'}, left[] = {U'\u2190', U'\u27F5'},
@@ -296,6 +298,8 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
     } else if (is_stretchable(kind)) {
         x = (b.width - c.width) / two;
     } else if (kind == K::Vec) {
+        // Right-aligned with the italic edge; a combining arrow has no advance and its ink ends at its
+        // origin.
         x = b.width + b.italic - c.width;
     } else {
         const Dim body_attach = top_accent(first_glyph_id(b), s).value_or((b.width + b.italic) / two);
@@ -313,8 +317,8 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
     Dim r;
     if (is_hat_tilde(kind)) {
         r = dim_max(Dim{}, b.height - p.accent_base_height * k);
-    } else if (kind == K::Vec || kind == K::OverLeftArrow || kind == K::OverRightArrow ||
-               kind == K::OverLeftRightArrow || kind == K::Overbrace) {
+    } else if ((kind == K::Vec && !c.width.is_zero()) || kind == K::OverLeftArrow ||
+               kind == K::OverRightArrow || kind == K::OverLeftRightArrow || kind == K::Overbrace) {
         r = dim_max(b.height, base);
     } else {
         r = dim_max(Dim{}, b.height - base);

@@ -122,11 +122,14 @@ TEST(Accents, VecAlignsWithTheItalicEdge) {
         const MathBox body = lay(atom(letter), MathStyle::TextCramped);
         const MathBox b = lay(node::Accent{bx(atom(letter)), AccentKind::Vec});
         const auto& parts = b.get<content::Overlay>()->children;
-        const MathBox arrow_glyph = lay(atom(U'\u2192'));
-        // The accent keeps the small arrow; its right end meets width plus italic correction.
-        EXPECT_EQ(first_glyph_id(parts[1]), first_glyph_id(arrow_glyph));
-        EXPECT_EQ(left_of(parts[1]) + arrow_glyph.width, left_of(parts[0]) + body.width + body.italic);
-        EXPECT_EQ(parts[1].shift, max2(body.height, P().accent_base_height));
+        // The combining arrow, which has no advance: its ink ends at its origin, which meets the body's
+        // width plus italic correction. It is raised like the other marks, only as far as the body
+        // rises above the accent base height.
+        const MathBox arrow = lay(atom(U'\u20D7'));
+        EXPECT_EQ(first_glyph_id(parts[1]), first_glyph_id(arrow));
+        EXPECT_EQ(arrow.width, d(0));
+        EXPECT_EQ(left_of(parts[1]), left_of(parts[0]) + body.width + body.italic);
+        EXPECT_EQ(parts[1].shift, max2(d(0), body.height - P().accent_base_height));
     }
 }
 
