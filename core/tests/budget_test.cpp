@@ -70,7 +70,7 @@ TEST(Budget, PictureRequestsAreCountedBeforeAnyTest) {
     Budget budget(nullptr, nullptr, false);
     EXPECT_EQ(budget.image(std::string(8193, 'x'), false, false, false).error(), "enhancement budget");
     for (int i = 1; i < 64; ++i) {
-        EXPECT_NE(budget.image("x", false, false, false).error(), "enhancement budget");
+        EXPECT_TRUE(budget.image("x", false, false, false)) << i;
     }
     EXPECT_EQ(budget.pictures(), 64u);
     EXPECT_EQ(budget.image("x", false, false, false).error(), "enhancement budget");
