@@ -8,15 +8,22 @@
 
 #include "token.h"
 
+namespace mathset {
+struct Error;
+}
+
 namespace tavi::native {
 
 struct MathSvg {
     std::string svg;
-    double baseline_ratio = 0;  // the part of the picture's height below the baseline, 0 to 1
+    float baseline_ratio = 0;  // the part of the picture's height below the baseline, 0 to 1
 };
 
-// A formula drawn as SVG in the given colour.
+// A formula drawn as SVG in the given colour, 12 points to the em; or the message why not.
 std::expected<MathSvg, std::string> math_svg(std::string_view source, bool display, Rgb colour);
+
+// The message for a typesetter error, built from its diagnostic form.
+std::string describe_math_error(const mathset::Error& error);
 
 // A Mermaid diagram drawn as SVG under the preview's light or dark configuration, within the deadline.
 std::expected<std::string, std::string> mermaid_svg(std::string_view source, bool dark,

@@ -1,0 +1,317 @@
+// Formulas as pictures: the typesetter glue's SVG, ratio and messages, and what a document shows.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "mathset/error.h"
+#include "mathset/font/math_font.h"
+#include "mathset/layout/layout.h"
+#include "mathset/parser/parse.h"
+#include "native/math_fallback.h"
+#include "native/native.h"
+#include "picture.h"
+#include "quick_look_model.h"
+#include "rasterize.h"
+#include "token_kinds.h"
+
+namespace tavi {
+namespace {
+
+constexpr Rgb kLight{30, 30, 35};
+constexpr Rgb kDark{225, 225, 230};
+
+std::vector<Token> tokens_of(std::string_view markdown, bool dark = false) {
+    auto result = preview(reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size(), dark,
+                          nullptr, nullptr);
+    EXPECT_TRUE(result) << result.error();
+    return result ? std::move(*result) : std::vector<Token>{};
+}
+
+// Kinds of the tokens, with the text of inline_code, joined by spaces.
+std::string kinds_of(const std::vector<Token>& tokens) {
+    std::string out;
+    for (const auto& token : tokens) {
+        out += out.empty() ? "" : " ";
+        out += token.kind;
+        if (std::string_view(token.kind) == kind::inline_code) {
+            out += ":" + token.text;
+        }
+    }
+    return out;
+}
+
+std::string base64_decode(std::string_view text) {
+    static constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const std::size_t v = kAlphabet.find(c);
+        if (v == std::string_view::npos)
+            break;
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+struct Png {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> argb;  // premultiplied, as cairo reads it
+};
+
+Png read_png(const std::string& bytes) {
+    struct Source {
+        const std::string* bytes;
+        std::size_t read = 0;
+    } source{&bytes};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
+        [](void* closure, unsigned char* data, unsigned int length) {
+            auto* s = static_cast<Source*>(closure);
+            if (s->read + length > s->bytes->size())
+                return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(data, s->bytes->data() + s->read, length);
+            s->read += length;
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &source);
+    Png png;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        cairo_surface_flush(surface);
+        png.width = static_cast<std::uint32_t>(cairo_image_surface_get_width(surface));
+        png.height = static_cast<std::uint32_t>(cairo_image_surface_get_height(surface));
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        for (std::uint32_t y = 0; y < png.height; ++y) {
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            png.argb.insert(png.argb.end(), row, row + png.width);
+        }
+    }
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+TEST(MathSvg, DrawsInTheFormulaColour) {
+    for (const Rgb colour : {kLight, kDark}) {
+        const auto svg = native::math_svg("x^2", false, colour);
+        ASSERT_TRUE(svg) << svg.error();
+        const std::string hex = mathset::Color{colour[0], colour[1], colour[2]}.hex();
+        EXPECT_NE(svg->svg.find(hex), std::string::npos) << hex;
+    }
+}
+
+TEST(MathSvg, BaselineRatio) {
+    // "=" sits on the baseline; "y" and a fraction's denominator reach below it.
+    const auto flat = native::math_svg("=", false, kLight);
+    ASSERT_TRUE(flat) << flat.error();
+    EXPECT_EQ(flat->baseline_ratio, 0.0f);
+    for (const auto& [source, display] : {std::pair{"y", false}, {"y", true}, {"\\frac{1}{2}", true}}) {
+        const auto below = native::math_svg(source, display, kLight);
+        ASSERT_TRUE(below) << below.error();
+        EXPECT_GT(below->baseline_ratio, 0.0f) << source;
+        EXPECT_LT(below->baseline_ratio, 1.0f) << source;
+    }
+    // Display style sets a fraction larger, with more of it below the baseline.
+    const auto inline_fraction = native::math_svg("\\frac{1}{2}", false, kLight);
+    const auto display_fraction = native::math_svg("\\frac{1}{2}", true, kLight);
+    ASSERT_TRUE(inline_fraction && display_fraction);
+    EXPECT_NE(inline_fraction->svg, display_fraction->svg);
+}
+
+TEST(MathSvg, SurroundingWhiteSpaceIsTrimmed) {
+    const auto plain = native::math_svg("x+y", true, kLight);
+    ASSERT_TRUE(plain) << plain.error();
+    for (std::string_view padded : {" x+y", "x+y\n", "\t\n x+y \r\n", "\u3000x+y\u00A0", "\u2029x+y\u205F"}) {
+        const auto result = native::math_svg(padded, true, kLight);
+        ASSERT_TRUE(result) << padded;
+        EXPECT_EQ(result->svg, plain->svg) << padded;
+        EXPECT_EQ(result->baseline_ratio, plain->baseline_ratio) << padded;
+    }
+}
+
+TEST(MathSvg, Messages) {
+    // The 64 KiB guard counts the source as given, before trimming.
+    const std::string longest = "x" + std::string(65'535, ' ');
+    EXPECT_TRUE(native::math_svg(longest, false, kLight));
+    EXPECT_EQ(native::math_svg(longest + " ", false, kLight).error(), "公式超出 64 KiB 渲染预算；原文已保留");
+
+    for (std::string_view source : {"\\frac{1", "\\nosuchcommand", "x^^2", "\\\\"}) {
+        const auto parsed = mathset::parse(source);
+        ASSERT_FALSE(parsed) << source;
+        EXPECT_EQ(native::math_svg(source, false, kLight).error(),
+                  "公式解析失败：" + parsed.error().display());
+    }
+}
+
+TEST(MathSvg, ErrorDescriptions) {
+    const std::pair<mathset::Error, std::string_view> cases[] = {
+        {mathset::FontError::missing_glyph(U'中'),
+         "公式缺少可用字形（已尝试系统字体）：Font(MissingGlyph { ch: '中' })"},
+        {mathset::FontError::invalid_face(), "公式渲染失败：Font(InvalidFace)"},
+        {mathset::Error::unsupported("公式字体回退超过本次排版预算"),
+         "公式渲染失败：Unsupported { what: \"公式字体回退超过本次排版预算\" }"},
+        {mathset::ParseError::unknown("\\x"), "公式渲染失败：Parse(Unknown(\"\\\\x\"))"},
+        // The test is on the diagnostic text, wherever the name appears.
+        {mathset::Error::malformed("MissingGlyph"),
+         "公式缺少可用字形（已尝试系统字体）：Malformed { what: \"MissingGlyph\" }"},
+    };
+    for (const auto& [error, message] : cases) {
+        EXPECT_EQ(native::describe_math_error(error), message);
+    }
+}
+
+TEST(MathSvg, ChineseTextComesFromASystemFont) {
+    const native::MathFallback probe;
+    const auto glyph = probe.glyph(U'中', mathset::TextStyle::Text);
+    ASSERT_TRUE(glyph);
+    const auto svg = native::math_svg("\\text{中文} = x", false, kLight);
+    if (!*glyph) {
+        // A system without a font for the characters: the formula fails, naming the missing glyph.
+        ASSERT_FALSE(svg);
+        EXPECT_EQ(svg.error(), "公式缺少可用字形（已尝试系统字体）：Font(MissingGlyph { ch: '中' })");
+        GTEST_SKIP() << "no installed font has U+4E2D (scripts/setup installs fonts-wqy-microhei)";
+    }
+    ASSERT_TRUE(svg) << svg.error();
+    // The system face's outline is written as it came.
+    EXPECT_NE(svg->svg.find(*(*glyph)->outline), std::string::npos);
+    const auto picture = parse_svg(svg->svg);
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_GT(picture->width(), 24.0);  // two 12-point ideographs and more
+}
+
+TEST(MathSvg, WithoutAFontTheFormulaNamesTheMissingGlyph) {
+    const native::MathFallback fallback([] { return std::shared_ptr<const native::FontDatabase>(); });
+    const auto font = mathset::MathFont::stix_two_math();
+    ASSERT_TRUE(font);
+    const auto tree = mathset::parse("\\text{中}");
+    ASSERT_TRUE(tree);
+    const auto box = mathset::layout_with_glyph_fallback(*tree, *font, mathset::MathStyle::Text,
+                                                         mathset::Dim::from_i64(12), &fallback);
+    ASSERT_FALSE(box);
+    EXPECT_EQ(native::describe_math_error(box.error()),
+              "公式缺少可用字形（已尝试系统字体）：Font(MissingGlyph { ch: '中' })");
+}
+
+TEST(FormulaPictures, InlineAndDisplayFormulasArePngPictures) {
+    const auto tokens = tokens_of("Text $y$ and\n\n$$\\frac{1}{2}$$");
+    ASSERT_EQ(kinds_of(tokens), "paragraph text raster text paragraph_end paragraph block_raster paragraph_end");
+    for (const auto* token : {&tokens[2], &tokens[6]}) {
+        const bool display = token == &tokens[6];
+        const auto svg = native::math_svg(display ? "\\frac{1}{2}" : "y", display, kLight);
+        ASSERT_TRUE(svg);
+        EXPECT_EQ(token->value, static_cast<double>(svg->baseline_ratio));
+        const std::string png = base64_decode(token->text);
+        EXPECT_EQ(png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
+        // Twice the SVG's size in CSS pixels, rounded up.
+        const auto picture = parse_svg(svg->svg);
+        ASSERT_TRUE(picture);
+        const PictureSize size = picture_size(picture->width(), picture->height());
+        const Png decoded = read_png(png);
+        EXPECT_EQ(decoded.width, size.width);
+        EXPECT_EQ(decoded.height, size.height);
+    }
+}
+
+TEST(FormulaPictures, InkTakesTheAppearancesFormulaColour) {
+    for (const bool dark : {false, true}) {
+        const auto tokens = tokens_of("$$\\blacksquare x$$", dark);
+        ASSERT_EQ(tokens.size(), 3u);
+        const Png png = read_png(base64_decode(tokens[1].text));
+        ASSERT_FALSE(png.argb.empty());
+        const Rgb expected = dark ? kDark : kLight;
+        bool solid = false;
+        for (std::uint32_t pixel : png.argb) {
+            if (pixel >> 24 == 0xFF) {
+                solid = true;
+                EXPECT_EQ(pixel & 0xFFFFFF,
+                          static_cast<std::uint32_t>(expected[0]) << 16 | expected[1] << 8 | expected[2]);
+                break;
+            }
+        }
+        EXPECT_TRUE(solid) << "no opaque pixel";
+        EXPECT_EQ(png.argb.front() >> 24, 0u);  // the corner is outside the drawing
+    }
+}
+
+std::string repeated(std::string_view text, int times, std::string_view separator = " ") {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += i == 0 ? "" : separator;
+        out += text;
+    }
+    return out;
+}
+
+TEST(FormulaPictures, SixtyFourRequestsPerDocument) {
+    // Declined requests count: after one formula that does not parse, 63 more pictures are made.
+    const auto tokens = tokens_of("$\\nosuch$ " + repeated("$x$", 64));
+    std::string expected = "paragraph inline_code:$\\nosuch$ text";
+    for (int i = 0; i < 63; ++i)
+        expected += i == 0 ? " raster" : " text raster";
+    expected += " text inline_code:$x$ paragraph_end";
+    EXPECT_EQ(kinds_of(tokens), expected);
+}
+
+TEST(FormulaPictures, SourcesOverEightKibibytesAreNotDrawn) {
+    // \text{} of spaces pads the formula to an exact length without adding ink.
+    const auto formula = [](std::size_t length) {
+        std::string source = "x\\text{";
+        source += std::string(length - source.size() - 1, ' ');
+        return source + "}";
+    };
+    EXPECT_EQ(kinds_of(tokens_of("$" + formula(8'192) + "$")), "paragraph raster paragraph_end");
+    const std::string over = "$" + formula(8'193) + "$";
+    EXPECT_EQ(kinds_of(tokens_of(over)), "paragraph inline_code:" + over + " paragraph_end");
+}
+
+TEST(FormulaPictures, PixelBudgetDeclinesLaterFormulasButNotCode) {
+    // 100 em square: 1,200 points, drawn at the 2,048-pixel cap, so two use all 8,388,608 pixels.
+    const std::string big = "$$\\hspace{100em}\\rule{1em}{100em}$$\n\n";
+    const auto tokens = tokens_of(big + big + "$$x$$\n\n```python\nprint(1)\n```\n");
+    ASSERT_GE(tokens.size(), 9u);
+    EXPECT_EQ(kinds_of({tokens.begin(), tokens.begin() + 10}),
+              "paragraph block_raster paragraph_end paragraph block_raster paragraph_end paragraph "
+              "inline_code:$x$ paragraph_end code_start");
+    const Png first = read_png(base64_decode(tokens[1].text));
+    EXPECT_EQ(first.width, 2048u);
+    EXPECT_EQ(first.height, 2048u);
+    bool coloured = false;
+    for (auto it = tokens.begin() + 10; it != tokens.end() && std::string_view(it->kind) == kind::text;
+         ++it) {
+        coloured = coloured || it->color.has_value();
+    }
+    EXPECT_TRUE(coloured) << "the code block after the declined formula is still highlighted";
+}
+
+TEST(FormulaPictures, EmptyPicturesAreDeclined) {
+    Budget budget(nullptr, nullptr, false);
+    EXPECT_EQ(budget.image("{}", false, false, false).error(), "empty image");
+    EXPECT_EQ(budget.image("\\,", true, false, false).error(), "empty image");
+    EXPECT_EQ(budget.pixels(), 0u);
+    EXPECT_EQ(kinds_of(tokens_of("a $\\,$ b")), "paragraph text inline_code:$\\,$ text paragraph_end");
+}
+
+TEST(FormulaPictures, PictureTextCountsTowardTheTextBudget) {
+    Budget probe(nullptr, nullptr, false);
+    const auto picture = probe.image("x", false, false, false);
+    ASSERT_TRUE(picture) << picture.error();
+    const std::size_t size = picture->text.size();
+    for (const bool fits : {true, false}) {
+        Budget budget(nullptr, nullptr, false);
+        ASSERT_TRUE(budget.push(
+            Token{.kind = kind::text, .text = std::string(kMaxTextBytes - size + (fits ? 0 : 1), 'a')}));
+        auto token = budget.image("x", false, false, false);
+        ASSERT_TRUE(token);
+        EXPECT_EQ(budget.push(std::move(*token)).has_value(), fits);
+    }
+}
+
+}  // namespace
+}  // namespace tavi
