@@ -134,10 +134,8 @@ TEST(Math, TableCellsAreSplitBeforeFormulas) {
     }
 }
 
-TEST(Math, FormulasFallBackToTheirSourceUntilDrawn) {
-    // Both kinds fall back to single dollars when no picture is made.
-    const MarkdownDocument doc("$$\\frac{1$$");
-    EXPECT_EQ(inlines("$$\\frac{1$$"), "$$\\frac{1$$ / ");  // an unclosed brace is no formula
+TEST(Math, AnUnclosedBraceIsNoFormula) {
+    EXPECT_EQ(inlines("$$\\frac{1$$"), "$$\\frac{1$$ / ");
 }
 
 }  // namespace
