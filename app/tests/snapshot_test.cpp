@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,51 @@ int inkHeight(const QImage& image, QRectF area, QRgb background) {
         }
     }
     return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Lines drawn across at least 80% of `frame`: bands at most two pixels tall of one colour that is
+// not the page's. A cell background is such a colour too, but many rows tall.
+std::vector<int> horizontalLines(const QImage& image, const QRect& frame, QRgb background) {
+    std::vector<int> lines;
+    std::optional<QRgb> bandColor;
+    int bandStart = 0;
+    auto closeBand = [&](int end) {
+        if (bandColor && end - bandStart <= 2) {
+            lines.push_back(bandStart);
+        }
+        bandColor.reset();
+    };
+    const QRect area = frame.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        int run = 0;
+        int longest = 0;
+        QRgb runColor = 0;
+        QRgb longestColor = 0;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (!differs(pixel, background, 6)) {
+                run = 0;
+            } else if (run > 0 && !differs(pixel, runColor, 6)) {
+                ++run;
+            } else {
+                run = 1;
+                runColor = pixel;
+            }
+            if (run > longest) {
+                longest = run;
+                longestColor = runColor;
+            }
+        }
+        if (longest <= area.width() * 8 / 10) {
+            closeBand(y);
+        } else if (!bandColor || differs(longestColor, *bandColor, 6)) {
+            closeBand(y);
+            bandColor = longestColor;
+            bandStart = y;
+        }
+    }
+    closeBand(area.bottom() + 1);
+    return lines;
 }
 
 QTextBlock findBlock(const QTextDocument& document, const QString& start) {
@@ -125,25 +171,21 @@ TEST_P(AppShowcaseSnapshot, ReadsLikeThePreview) {
     EXPECT_GT(bodyInk, 8);
     EXPECT_GT(headingInk, bodyInk * 3 / 2) << "heading " << headingInk << ", body " << bodyInk;
 
-    // The table: a line of border colour runs along its top, inside its frame.
+    // The table: its rows are ruled off by thin lines across the whole table, the header row has a
+    // background of its own.
     QTextTable* table = firstTable(document);
     ASSERT_NE(table, nullptr);
     const QRect frame = document.documentLayout()->frameBoundingRect(table).toAlignedRect();
     ASSERT_GT(frame.width(), 60);
-    const QRgb header = image->pixel(frame.left() + 4, frame.top() + 4);
-    int borderRows = 0;
-    for (int y = frame.top(); y <= frame.bottom(); ++y) {
-        int run = 0;
-        int longest = 0;
-        for (int x = frame.left(); x <= frame.right(); ++x) {
-            const QRgb pixel = image->pixel(x, y);
-            run = differs(pixel, background, 12) && differs(pixel, header, 12) ? run + 1 : 0;
-            longest = std::max(longest, run);
-        }
-        borderRows += longest > frame.width() * 8 / 10 ? 1 : 0;
-    }
-    EXPECT_GE(borderRows, 3) << "top, between the rows and bottom";
-    EXPECT_TRUE(differs(header, background, 6)) << "the header row has its own background";
+    const std::vector<int> lines = horizontalLines(*image, frame, background);
+    EXPECT_GE(lines.size(), static_cast<std::size_t>(table->rows())) << "between the rows and below";
+    const QTextBlock header = findBlock(document, QStringLiteral("Feature"));
+    ASSERT_TRUE(header.isValid());
+    const QRectF headerLine = firstLine(document, header);
+    EXPECT_TRUE(differs(
+        image->pixel(static_cast<int>(headerLine.left()) - 3, static_cast<int>(headerLine.center().y())),
+        background, 6))
+        << "the header row has its own background";
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, AppShowcaseSnapshot,

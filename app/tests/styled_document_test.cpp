@@ -127,7 +127,8 @@ TEST(AppStyledDocument, TablesHaveCellsBordersAndHeaderBackground) {
     EXPECT_EQ(table->rows(), 2);
     EXPECT_EQ(table->columns(), 2);
     const QTextTableFormat format = table->format();
-    EXPECT_DOUBLE_EQ(format.border(), 0.5);
+    EXPECT_GE(format.border(), 0.5);
+    EXPECT_EQ(format.borderBrush().color().alpha(), 255) << "neighbouring borders must not darken each other";
     EXPECT_DOUBLE_EQ(format.cellPadding(), 7);
     EXPECT_TRUE(format.borderCollapse());
 

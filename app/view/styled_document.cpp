@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
@@ -119,6 +120,20 @@ void insertRuns(QTextCursor& cursor, const StyledText& text, const Paragraph& pa
     }
 }
 
+double hairlineWidth() {
+    const double ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    return 1.0 / std::max(ratio, 1.0);
+}
+
+QColor overBackground(const QColor& color, const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const double alpha = color.alphaF();
+    auto mix = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(color.redF(), base.redF())),
+                            static_cast<float>(mix(color.greenF(), base.greenF())),
+                            static_cast<float>(mix(color.blueF(), base.blueF())));
+}
+
 // A table built for a run of consecutive cell paragraphs of one text table.
 struct OpenTable {
     const TextTable* model = nullptr;
@@ -138,9 +153,12 @@ QTextTable* insertTable(QTextCursor& cursor, const std::vector<Paragraph>& parag
     const int columns = std::clamp(model != nullptr ? model->numberOfColumns : 1, 1, 32);
     const TextTableBlock& cell = *paragraphs[first].cell;
     QTextTableFormat format;
-    format.setBorder(cell.borderWidth);
+    // Qt draws nothing for a collapsed border thinner than a device pixel, so a hairline is the
+    // thinnest border. Its colour is made opaque over the text background: in a collapsed table the
+    // borders of neighbouring cells are drawn over each other and a translucent line would darken.
+    format.setBorder(std::max(cell.borderWidth, hairlineWidth()));
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderBrush(resolveColor(cell.borderColor, palette));
+    format.setBorderBrush(overBackground(resolveColor(cell.borderColor, palette), palette));
     format.setBorderCollapse(model == nullptr || model->collapsesBorders);
     format.setCellSpacing(0);
     format.setCellPadding(cell.padding);
