@@ -235,6 +235,15 @@ std::vector<Part> MathFont::horizontal_assembly_parts(std::uint16_t glyph) const
     return {};
 }
 
+std::vector<Part> MathFont::vertical_assembly_parts(std::uint16_t glyph) const {
+    if (impl_->math) {
+        if (auto c = impl_->math->construction(glyph, false)) {
+            return std::move(c->parts);
+        }
+    }
+    return {};
+}
+
 namespace {
 
 // HarfBuzz's draw callbacks forward to the pen; the table is built once and then only read.

@@ -140,6 +140,14 @@ std::optional<std::int16_t> MathTable::glyph_value(GlyphInfoTable which, std::ui
     return fb::i16(*sub, 4 + kValueRecordSize * *index);
 }
 
+std::uint16_t MathTable::min_connector_overlap() const {
+    if (variants_ == 0) {
+        return 0;
+    }
+    auto variants = fb::from(bytes_, variants_);
+    return variants ? fb::u16(*variants, 0).value_or(0) : 0;
+}
+
 std::optional<Construction> MathTable::construction(std::uint16_t glyph, bool horizontal) const {
     if (variants_ == 0) {
         return std::nullopt;

@@ -1,4 +1,5 @@
 // Delimiters that grow with their body, \big and friends, and horizontal stretching.
+#include <functional>
 #include <string>
 
 #include "engine.h"
@@ -73,7 +74,7 @@ std::expected<MathBox, Error> Engine::delim_box(const Delimiter& delim, const Di
     if (!ch) {
         return std::unexpected(Error::unsupported("delimiter " + delim.name));
     }
-    return sized_glyph(*ch, target, style);
+    return tall_glyph(*ch, target, style);
 }
 
 std::expected<Item, Error> Engine::finish_delimited(const node::Delimited& delimited, MathStyle style) {
@@ -108,6 +109,143 @@ std::expected<Item, Error> Engine::finish_big(const node::Big& big, MathStyle st
     return Item{std::move(*box), big.kind};
 }
 
+namespace {
+
+// Parts of an assembly repeated for the smallest count of extenders whose length, with the largest
+// overlaps the connectors allow, reaches `length` (in font units; 63 repeats at most).
+struct Assembly {
+    std::vector<const Part*> sequence;
+    std::vector<std::int64_t> starts;  // where each part begins, from the assembly's start
+    std::int64_t length = 0;
+};
+
+Assembly assemble(const std::vector<Part>& parts, const std::function<bool(std::int64_t)>& reaches) {
+    Assembly a;
+    for (int n = 0; n < 64; ++n) {
+        a.sequence.clear();
+        a.starts.clear();
+        for (const Part& p : parts) {
+            for (int i = 0; i < (p.extender ? n : 1); ++i) {
+                a.sequence.push_back(&p);
+            }
+        }
+        std::int64_t at = 0;
+        for (std::size_t i = 0; i < a.sequence.size(); ++i) {
+            if (i > 0) {
+                at -= std::min(a.sequence[i - 1]->end_connector, a.sequence[i]->start_connector);
+            }
+            a.starts.push_back(at);
+            at += a.sequence[i]->full_advance;
+        }
+        a.length = at;
+        if (reaches(at)) {
+            break;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+std::expected<MathBox, Error> Engine::tall_glyph(char32_t ch, const Dim& target, MathStyle style) {
+    auto best = sized_glyph(ch, target, style);
+    if (!best) {
+        return best;
+    }
+    const Dim best_total = best->height + best->depth;
+    if (!is_less(best_total, target)) {
+        return best;
+    }
+    const auto base = font_.glyph_for_char(ch);
+    const std::vector<Part> parts = base ? font_.vertical_assembly_parts(*base) : std::vector<Part>{};
+    if (parts.empty()) {
+        return best;
+    }
+    // Neighbouring parts overlap by at least the font's minimum and at most their shorter connector.
+    // Extenders are repeated until the assembly with the least overlaps reaches the target; the
+    // surplus is then taken up by overlapping more, evenly, as far as each joint allows.
+    const Dim k = params_.scale(style);
+    const auto in_em = [&](std::int64_t units) { return font_.to_em(units) * k; };
+    const std::int64_t least = font_.math_table() ? font_.math_table()->min_connector_overlap() : 0;
+    std::vector<const Part*> sequence;
+    std::vector<std::int64_t> low, high;  // overlap bounds of each joint, in font units
+    Dim longest;
+    for (int n = 0; n < 64; ++n) {
+        sequence.clear();
+        low.clear();
+        high.clear();
+        std::int64_t units = 0;
+        for (const Part& p : parts) {
+            for (int i = 0; i < (p.extender ? n : 1); ++i) {
+                if (!sequence.empty()) {
+                    high.push_back(std::min(sequence.back()->end_connector, p.start_connector));
+                    low.push_back(std::min(least, high.back()));
+                    units -= low.back();
+                }
+                sequence.push_back(&p);
+                units += p.full_advance;
+            }
+        }
+        longest = in_em(units);
+        if (!is_less(longest, target)) {
+            break;
+        }
+    }
+    if (!is_less(best_total, longest)) {
+        return best;
+    }
+    Dim surplus = longest - target;
+    std::vector<Dim> overlap;
+    for (std::size_t j = 0; j < low.size(); ++j) {
+        overlap.push_back(in_em(low[j]));
+    }
+    // Spread the surplus over the joints that can still take more, until it is used up or none can.
+    for (std::size_t round = 0; round < low.size() && is_less(Dim{}, surplus); ++round) {
+        std::size_t open = 0;
+        for (std::size_t j = 0; j < low.size(); ++j) {
+            open += is_less(overlap[j], in_em(high[j])) ? 1 : 0;
+        }
+        if (open == 0) {
+            break;
+        }
+        const Dim share = surplus / Dim::from_i64(static_cast<std::int64_t>(open));
+        for (std::size_t j = 0; j < low.size(); ++j) {
+            const Dim room = in_em(high[j]) - overlap[j];
+            if (is_less(Dim{}, room)) {
+                const Dim more = dim_min(share, room);
+                overlap[j] += more;
+                surplus -= more;
+            }
+        }
+    }
+    // Parts stacked from the bottom up, each glyph's bottom where its part starts; the whole centred
+    // on the baseline (callers move it to the axis).
+    Dim total = in_em(0);
+    for (const Part* p : sequence) {
+        total += in_em(p->full_advance);
+    }
+    for (const Dim& o : overlap) {
+        total -= o;
+    }
+    const Dim half = total / Dim::from_i64(2);
+    std::vector<MathBox> pieces;
+    Dim width;
+    Dim start;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        if (i > 0) {
+            start += in_em(sequence[i - 1]->full_advance) - overlap[i - 1];
+        }
+        auto piece = glyph_id(ch, sequence[i]->glyph, style);
+        if (!piece) {
+            return std::unexpected(piece.error());
+        }
+        piece->shift = start - half + piece->depth;
+        width = dim_max(width, piece->width);
+        pieces.push_back(std::move(*piece));
+    }
+    return MathBox(content::Overlay{std::move(pieces)}, width, half, half);
+}
+
 std::expected<MathBox, Error> Engine::stretch_h(MathBox box, const Dim& width, MathStyle style) {
     const auto* g = box.get<content::Glyph>();
     if (g == nullptr || g->outline) {
@@ -139,37 +277,19 @@ std::expected<MathBox, Error> Engine::stretch_h(MathBox box, const Dim& width, M
     }
     // Repeat the extenders n times, for the smallest n whose assembly reaches the width.
     const Dim k = params_.scale(style);
-    std::vector<const Part*> sequence;
-    Dim assembled;
-    for (int n = 0; n < 64; ++n) {
-        sequence.clear();
-        for (const Part& p : parts) {
-            for (int i = 0; i < (p.extender ? n : 1); ++i) {
-                sequence.push_back(&p);
-            }
-        }
-        std::int64_t units = 0;
-        for (std::size_t i = 0; i < sequence.size(); ++i) {
-            units += sequence[i]->full_advance;
-            if (i > 0) {
-                units -= std::min(sequence[i - 1]->end_connector, sequence[i]->start_connector);
-            }
-        }
-        assembled = font_.to_em(units) * k;
-        if (cmp(assembled, width) != Ordering::Less) {
-            break;
-        }
-    }
-    if (!is_less(best->width, assembled)) {
+    const auto in_em = [&](std::int64_t units) { return font_.to_em(units) * k; };
+    const Assembly a = assemble(parts, [&](std::int64_t units) { return !is_less(in_em(units), width); });
+    if (!is_less(best->width, in_em(a.length))) {
         return std::move(*best);
     }
     std::vector<MathBox> pieces;
-    for (std::size_t i = 0; i < sequence.size(); ++i) {
+    for (std::size_t i = 0; i < a.sequence.size(); ++i) {
         if (i > 0) {
-            const auto overlap = std::min(sequence[i - 1]->end_connector, sequence[i]->start_connector);
-            pieces.push_back(kern_box(-(font_.to_em(overlap) * k)));
+            // Minus the overlap with the previous part.
+            pieces.push_back(
+                kern_box(in_em(a.starts[i] - a.starts[i - 1] - a.sequence[i - 1]->full_advance)));
         }
-        auto piece = glyph_id(ch, sequence[i]->glyph, style);
+        auto piece = glyph_id(ch, a.sequence[i]->glyph, style);
         if (!piece) {
             return std::unexpected(piece.error());
         }

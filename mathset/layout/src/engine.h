@@ -81,6 +81,9 @@ class Engine {
                        MathStyle style);
     // The smallest vertical size variant of ch whose total reaches `target`, else the largest.
     std::expected<MathBox, Error> sized_glyph(char32_t ch, const Dim& target, MathStyle style);
+    // sized_glyph, then, when no variant reaches `target`, the glyph's vertical assembly if it is
+    // taller: delimiters and radical signs around bodies taller than the largest variant.
+    std::expected<MathBox, Error> tall_glyph(char32_t ch, const Dim& target, MathStyle style);
 
     // Upright text: glyphs in roman, a space as 4 mu; class Ord.
     std::expected<Item, Error> text_run(std::string_view text, MathStyle style);

@@ -151,7 +151,7 @@ std::expected<MathBox, Error> Engine::wrap_amsmath_stack(MathBox stack, std::opt
     const Dim target = delimiter_target(h, d, axis);
     std::vector<MathBox> parts;
     auto delimiter = [&](char32_t ch) -> std::optional<Error> {
-        auto glyph = sized_glyph(ch, target, style);
+        auto glyph = tall_glyph(ch, target, style);
         if (!glyph) {
             return glyph.error();
         }

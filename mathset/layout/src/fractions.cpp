@@ -114,7 +114,7 @@ std::expected<Item, Error> Engine::finish_sqrt(const node::Sqrt& sqrt, MathStyle
     MathBox& r = *radicand;
     const Dim r_total = r.height + r.depth;
 
-    auto sign = sized_glyph(U'\u221A', r_total + g + t, style);
+    auto sign = tall_glyph(U'\u221A', r_total + g + t, style);
     if (!sign) {
         return std::unexpected(sign.error());
     }

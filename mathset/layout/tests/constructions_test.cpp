@@ -145,32 +145,38 @@ TEST(Fractions, ShiftsFollowTheirStyleConstants) {
 }
 
 TEST(Radicals, SignCoversRadicandAndSplitsExcess) {
-    for (MathStyle style : {MathStyle::Display, MathStyle::Text}) {
-        const MathBox r = lay(node::Sqrt{bx(atom(U'x')), nullptr}, style);
-        const auto& parts = r.get<content::HBox>()->children;
-        ASSERT_EQ(parts.size(), 2u);
-        const MathBox& sign = parts[0];
-        const MathBox& barred = parts[1];
-        const MathBox& bar = barred.get<content::Overlay>()->children[0];
-        const MathBox& radicand = barred.get<content::Overlay>()->children[1];
-        const Dim g = is_display(style) ? P().radical_display_style_vertical_gap : P().radical_vertical_gap;
-        const Dim t = P().radical_rule_thickness;
-        const Dim need = radicand.height + radicand.depth + g + t;
-        const Dim total = sign.height + sign.depth;
-        EXPECT_TRUE(ge(total, need));
-        // The chosen variant is the smallest that reaches: no listed variant lies in between.
-        const auto sqrt_glyph = *stix().glyph_for_char(U'\u221A');
-        for (auto v : stix().variants(sqrt_glyph, false)) {
-            auto m = *stix().metrics_for(U'\u221A', v);
-            const Dim t2 = m.height + m.depth;
-            EXPECT_FALSE(ge(t2, need) && cmp(t2, total) == Ordering::Less);
+    // A short radicand takes a size variant; one taller than the largest variant an assembly.
+    auto short_radicand = [] { return atom(U'x'); };
+    auto tall_radicand = [] { return MathNode(node::Strut{d(3), d(3)}); };
+    for (auto radicand_node : {+short_radicand, +tall_radicand})
+        for (MathStyle style : {MathStyle::Display, MathStyle::Text}) {
+            const MathBox r = lay(node::Sqrt{bx(radicand_node()), nullptr}, style);
+            const auto& parts = r.get<content::HBox>()->children;
+            ASSERT_EQ(parts.size(), 2u);
+            const MathBox& sign = parts[0];
+            const MathBox& barred = parts[1];
+            const MathBox& bar = barred.get<content::Overlay>()->children[0];
+            const MathBox& radicand = barred.get<content::Overlay>()->children[1];
+            const Dim g =
+                is_display(style) ? P().radical_display_style_vertical_gap : P().radical_vertical_gap;
+            const Dim t = P().radical_rule_thickness;
+            const Dim need = radicand.height + radicand.depth + g + t;
+            const Dim total = sign.height + sign.depth;
+            EXPECT_TRUE(ge(total, need));
+            EXPECT_EQ(sign.is<content::Overlay>(), radicand_node == +tall_radicand);
+            // The chosen variant is the smallest that reaches: no listed variant lies in between.
+            const auto sqrt_glyph = *stix().glyph_for_char(U'\u221A');
+            for (auto v : stix().variants(sqrt_glyph, false)) {
+                auto m = *stix().metrics_for(U'\u221A', v);
+                const Dim t2 = m.height + m.depth;
+                EXPECT_FALSE(ge(t2, need) && cmp(t2, total) == Ordering::Less);
+            }
+            const Dim clearance = bar.shift - radicand.height;
+            EXPECT_EQ(clearance, max2(g, (total - t - (radicand.height + radicand.depth) + g) / d(2)));
+            EXPECT_EQ(bar.height, t);
+            EXPECT_EQ(sign.shift + sign.height, bar.shift + t);  // the sign's top meets the bar's top
+            EXPECT_EQ(r.height, bar.shift + t + P().radical_extra_ascender);
         }
-        const Dim clearance = bar.shift - radicand.height;
-        EXPECT_EQ(clearance, max2(g, (total - t - (radicand.height + radicand.depth) + g) / d(2)));
-        EXPECT_EQ(bar.height, t);
-        EXPECT_EQ(sign.shift + sign.height, bar.shift + t);  // the sign's top meets the bar's top
-        EXPECT_EQ(r.height, bar.shift + t + P().radical_extra_ascender);
-    }
 }
 
 TEST(Radicals, IndexSitsOnTheSign) {

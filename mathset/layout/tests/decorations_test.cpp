@@ -79,6 +79,48 @@ TEST(Delimiters, NullDelimiterAndBar) {
     EXPECT_EQ(bad.error().display(), "unsupported: delimiter nosuch");
 }
 
+TEST(Delimiters, BodiesTallerThanEveryVariantGetAnAssembly) {
+    // Bodies 3 and 6 em tall: beyond the largest parenthesis variant (3.82 em at most), and the bars
+    // have no larger variants at all.
+    const std::uint16_t least = stix().math_table()->min_connector_overlap();
+    for (std::int64_t half : {3, 6}) {
+        for (char32_t ch : {U'(', U'|', U'{', U'['}) {
+            SCOPED_TRACE(std::to_string(half) + " " + std::to_string(static_cast<std::uint32_t>(ch)));
+            const MathBox b = lay(node::Delimited{
+                Delimiter::of_char(ch), Delimiter::none(),
+                bx(MathNode(node::Strut{d(half) + P().axis_height, d(half) - P().axis_height}))});
+            const MathBox& delim = b.get<content::HBox>()->children[0];
+            const Dim target = max2(d(2 * half) * d(901, 1000), d(2 * half) - d(5, 12));
+            EXPECT_TRUE(ge(delim.height + delim.depth, target));
+            EXPECT_EQ((delim.height + delim.shift) + (delim.shift - delim.depth), P().axis_height * d(2));
+            // The parts stand bottom first, each overlapping the one below by at least the font's least
+            // overlap and at most the shorter of the two connectors.
+            const auto* stack = delim.get<content::Overlay>();
+            ASSERT_NE(stack, nullptr);
+            std::vector<Part> parts = stix().vertical_assembly_parts(*stix().glyph_for_char(ch));
+            auto part_of = [&](const MathBox& piece) {
+                for (const Part& p : parts) {
+                    if (p.glyph == piece.get<content::Glyph>()->glyph) {
+                        return p;
+                    }
+                }
+                ADD_FAILURE() << "not a part";
+                return Part{};
+            };
+            for (std::size_t i = 1; i < stack->children.size(); ++i) {
+                const MathBox& below = stack->children[i - 1];
+                const MathBox& above = stack->children[i];
+                const Part lower = part_of(below), upper = part_of(above);
+                const Dim overlap = (below.shift - below.depth) + stix().to_em(lower.full_advance) -
+                                    (above.shift - above.depth);
+                EXPECT_TRUE(ge(overlap, stix().to_em(std::min<std::int64_t>(
+                                            least, std::min(lower.end_connector, upper.start_connector)))));
+                EXPECT_TRUE(ge(stix().to_em(std::min(lower.end_connector, upper.start_connector)), overlap));
+            }
+        }
+    }
+}
+
 TEST(Delimiters, BigSizes) {
     const DelimSize sizes[] = {DelimSize::Big1, DelimSize::Big2, DelimSize::Big3, DelimSize::Big4};
     for (int i = 0; i < 4; ++i) {

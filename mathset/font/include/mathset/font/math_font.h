@@ -60,6 +60,8 @@ class MathFont {
     std::vector<std::uint16_t> variants(std::uint16_t glyph, bool horizontal) const;
     // Parts of the glyph's horizontal assembly, or empty.
     std::vector<Part> horizontal_assembly_parts(std::uint16_t glyph) const;
+    // Parts of the glyph's vertical assembly, bottom first, or empty.
+    std::vector<Part> vertical_assembly_parts(std::uint16_t glyph) const;
     // Draws the unhinted outline of `glyph` into `pen` (nothing for an empty glyph); false for a glyph
     // id past the end of the font.
     bool draw_outline(std::uint16_t glyph, OutlinePen& pen) const;

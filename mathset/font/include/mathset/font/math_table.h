@@ -110,6 +110,9 @@ class MathTable {
 
     // The vertical or horizontal construction of `glyph`, or none when it has none or it is damaged.
     std::optional<Construction> construction(std::uint16_t glyph, bool horizontal) const;
+    // The least overlap between neighbouring assembly parts (MathVariants.minConnectorOverlap), in font
+    // units; 0 without a MathVariants table.
+    std::uint16_t min_connector_overlap() const;
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     bool has_constants() const { return constants_ != 0; }
