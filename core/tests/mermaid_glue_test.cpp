@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "native/mermaid_glue.h"
 #include "test_support.h"
 
@@ -45,6 +48,32 @@ TEST(MermaidGlue, UnknownDiagramIsShownAsCode) {
     const std::string tokens = testing::brief("```mermaid\nnotADiagram\n```");
     EXPECT_TRUE(tokens.starts_with("code_start:mermaid | text:")) << tokens;
     EXPECT_TRUE(tokens.ends_with(" | code_end")) << tokens;
+}
+
+// The font context belongs to the process, so this runs in a fresh one: the child re-executes the test
+// binary, points the font source at nothing, draws several diagrams and leaves without exit handlers, so
+// its standard error holds exactly what the glue wrote.
+TEST(MermaidGlueDeathTest, MissingFontFileWritesItsLineOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!set_diagram_font_source({"/nonexistent/Hiragino Sans GB.ttc", false}))
+                std::_Exit(2);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            int drawn = 0;
+            for (int i = 0; i < 3; ++i) {
+                const bool dark = i == 1;
+                const auto svg =
+                    mermaid_svg_with_palette("graph TD\n  A[Start] --> B[Stop]\n", dark,
+                                             dark ? std::optional(kDarkPalette) : std::nullopt, deadline);
+                drawn += svg && svg->find("Start") != std::string::npos;
+            }
+            std::fflush(stderr);
+            std::_Exit(drawn == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::Eq(std::string("Mermaid 字体加载失败，改用估算测量：cannot read font file "
+                                  "/nonexistent/Hiragino Sans GB.ttc\n")));
 }
 
 }  // namespace

@@ -30,4 +30,15 @@ std::expected<std::string, std::string> mermaid_svg_with_palette(
 // The id prefix the next diagram of this process would get, for tests.
 std::uint64_t next_diagram_number();
 
+// Where the diagram font context is loaded from: `file`, or where it does not exist and `resolve_family`
+// is set, the face fontconfig resolves for the diagram family.
+struct DiagramFontSource {
+    std::string file = "/System/Library/Fonts/Hiragino Sans GB.ttc";
+    bool resolve_family = true;
+};
+
+// Replaces the font source; takes effect only before the process's first diagram loads its fonts, and
+// tells whether it did. For tests that run in a process of their own.
+bool set_diagram_font_source(DiagramFontSource source);
+
 }  // namespace tavi::native

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "native/mermaid_glue.h"
 #include "native/native.h"
@@ -23,17 +24,27 @@ std::string colour_text(std::uint32_t rgb) {
     return text;
 }
 
+// The font source, read once by the first diagram; the flag closes it to later changes.
+std::mutex font_source_mutex;
+DiagramFontSource font_source;
+bool font_source_used = false;
+
 #ifdef TAVI_HAVE_MERMAID
 
-constexpr const char* kDiagramFontFile = "/System/Library/Fonts/Hiragino Sans GB.ttc";
 constexpr const char* kDiagramFontFamily = "Hiragino Sans GB";
 
 // Loaded once per process; absent when the font cannot be read, and text is then measured by estimate.
 const mermaid::FontContext* diagram_fonts() {
     static const std::shared_ptr<const mermaid::FontContext> fonts = [] {
-        std::string file = kDiagramFontFile;
+        DiagramFontSource source;
+        {
+            std::lock_guard lock(font_source_mutex);
+            font_source_used = true;
+            source = font_source;
+        }
+        std::string file = source.file;
         std::error_code ignored;
-        if (!std::filesystem::exists(file, ignored)) {
+        if (source.resolve_family && !std::filesystem::exists(file, ignored)) {
             // Elsewhere than on the original platform: the face fontconfig would draw the family with.
             file = mermaid::font_file_for_family(kDiagramFontFamily).value_or(file);
         }
@@ -91,6 +102,14 @@ std::string mermaid_config_json(bool dark, const std::optional<Palette>& palette
 
 std::uint64_t next_diagram_number() {
     return diagram_counter.load();
+}
+
+bool set_diagram_font_source(DiagramFontSource source) {
+    std::lock_guard lock(font_source_mutex);
+    if (font_source_used)
+        return false;
+    font_source = std::move(source);
+    return true;
 }
 
 std::expected<std::string, std::string> mermaid_svg_with_palette(
