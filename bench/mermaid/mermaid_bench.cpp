@@ -1,14 +1,18 @@
-// Time per diagram: Mermaid text to SVG, and the whole picture path (SVG to a PNG at twice the size).
+// Time per diagram: Mermaid text to SVG alone, SVG to PNG alone, and the preview's whole picture path
+// (text -> SVG -> parse -> draw at twice the size -> PNG -> base64 token).
 #include <benchmark/benchmark.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "mermaid/render.h"
+
+#ifdef MERMAID_BENCH_PICTURES
+#include "budget.h"
+#include "native/mermaid_glue.h"
+#include "picture.h"
+#endif
 
 namespace {
 
@@ -72,35 +76,6 @@ std::string render_svg(const std::string& text) {
     return out ? *out : std::string();
 }
 
-cairo_status_t discard(void*, const unsigned char*, unsigned int) {
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// SVG to PNG as the preview does it: parse, draw at twice the size (longest side at most 2048), encode.
-bool rasterise(const std::string& svg) {
-    GError* error = nullptr;
-    RsvgHandle* h =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
-    if (!h) {
-        if (error)
-            g_error_free(error);
-        return false;
-    }
-    double w = 0, hgt = 0;
-    rsvg_handle_get_intrinsic_size_in_pixels(h, &w, &hgt);
-    double s = std::min(2048 / std::max(w, hgt), 2.0);
-    int pw = static_cast<int>(std::ceil(w * s)), ph = static_cast<int>(std::ceil(hgt * s));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, w * s, hgt * s};
-    bool ok = rsvg_handle_render_document(h, cr, &viewport, nullptr);
-    cairo_surface_write_to_png_stream(surface, discard, nullptr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    g_object_unref(h);
-    return ok;
-}
-
 void BM_FlowchartSvg(benchmark::State& state) {
     std::string text = flowchart(static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -108,25 +83,57 @@ void BM_FlowchartSvg(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowchartSvg)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
+#ifdef MERMAID_BENCH_PICTURES
+
+// The SVG to PNG steps alone, on SVG made once.
+void rasterise_only(benchmark::State& state, const std::string& text) {
+    const std::string svg = render_svg(text);
+    for (auto _ : state) {
+        tavi::Budget budget(nullptr, nullptr, false);
+        auto token = tavi::picture_from_svg(budget, svg, true, 0.0);
+        if (!token)
+            state.SkipWithError(token.error().c_str());
+        benchmark::DoNotOptimize(token);
+    }
+}
+
+// Everything the preview does for one mermaid block, in light (0) or dark (1) appearance.
+void whole_path(benchmark::State& state, const std::string& text, bool dark) {
+    for (auto _ : state) {
+        tavi::Budget budget(nullptr, nullptr, dark);
+        auto token = budget.image(text, true, true, dark);
+        if (!token)
+            state.SkipWithError(token.error().c_str());
+        benchmark::DoNotOptimize(token);
+    }
+}
+
+void BM_FlowchartRasterise(benchmark::State& state) {
+    rasterise_only(state, flowchart(static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_FlowchartRasterise)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
 void BM_FlowchartPicture(benchmark::State& state) {
-    std::string text = flowchart(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rasterise(render_svg(text)));
+    whole_path(state, flowchart(static_cast<int>(state.range(0))), false);
 }
 BENCHMARK(BM_FlowchartPicture)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
+void BM_FlowchartPictureDark(benchmark::State& state) {
+    whole_path(state, flowchart(10), true);
+}
+BENCHMARK(BM_FlowchartPictureDark)->Unit(benchmark::kMillisecond);
+
 void BM_SequencePicture(benchmark::State& state) {
-    std::string text = sequence(30);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rasterise(render_svg(text)));
+    whole_path(state, sequence(30), false);
 }
 BENCHMARK(BM_SequencePicture)->Unit(benchmark::kMillisecond);
 
 void BM_PiePicture(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(rasterise(render_svg(kPie)));
+    whole_path(state, kPie, false);
 }
 BENCHMARK(BM_PiePicture)->Unit(benchmark::kMillisecond);
+
+#endif
 
 }  // namespace
 

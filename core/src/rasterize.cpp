@@ -2,9 +2,14 @@
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace tavi {
 
@@ -36,6 +41,105 @@ bool has_outside_reference(std::string_view svg, std::string_view marker) {
 std::string_view error_text(GError* error) {
     return error != nullptr && error->message != nullptr ? std::string_view(error->message)
                                                          : std::string_view("SVG error");
+}
+
+// One row of cairo's premultiplied native-endian ARGB32 as straight-alpha RGBA bytes. Most pixels of a
+// drawing are fully transparent or fully opaque and need no division.
+void unpremultiply_row(const std::uint32_t* in, std::size_t width, png_byte* out) {
+    for (std::size_t x = 0; x < width; ++x, out += 4) {
+        const std::uint32_t argb = in[x];
+        const std::uint32_t a = argb >> 24;
+        std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+        if (a == 0) {
+            r = g = b = 0;
+        } else if (a != 255) {
+            r = (r * 255 + a / 2) / a;
+            g = (g * 255 + a / 2) / a;
+            b = (b * 255 + a / 2) / a;
+        }
+        const png_byte rgba[4] = {static_cast<png_byte>(r), static_cast<png_byte>(g),
+                                  static_cast<png_byte>(b), static_cast<png_byte>(a)};
+        std::memcpy(out, rgba, 4);
+    }
+}
+
+struct PngOutput {
+    std::string bytes;
+    bool failed = false;           // the writer could not keep the bytes
+    std::array<char, 96> error{};  // libpng's message when it gave up
+};
+
+// libpng's failures: keep the message and jump back to write_png_rows instead of printing it.
+[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
+    auto* out = static_cast<PngOutput*>(png_get_error_ptr(png));
+    std::snprintf(out->error.data(), out->error.size(), "%s", message != nullptr ? message : "PNG error");
+    png_longjmp(png, 1);
+}
+
+// Pictures are large and mostly flat colour or transparent: unfiltered rows with fast deflate settings
+// cost a fraction of the default adaptive filtering at level 6, for files about a third larger.
+constexpr int kPngCompressionLevel = 2;
+
+// libpng reports its own failures by longjmp back to the setjmp below, so nothing between the two owns
+// resources that need a destructor; our writer never jumps, it marks the output as failed instead.
+bool write_png_rows(png_structp png, png_infop info, cairo_surface_t* surface, png_byte* row) {
+    if (setjmp(png_jmpbuf(png))) {
+        return false;
+    }
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, kPngCompressionLevel);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        unpremultiply_row(
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
+            static_cast<std::size_t>(width), row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    return true;
+}
+
+// The surface as an 8-bit RGBA PNG with straight alpha.
+std::expected<std::string, std::string> encode_png(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    PngOutput output;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, &png_failed,
+                                              [](png_structp, png_const_charp) {});
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return std::unexpected(std::string("out of memory"));
+    }
+    png_set_write_fn(
+        png, &output,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<PngOutput*>(png_get_io_ptr(p));
+            if (out->failed)
+                return;
+            try {
+                out->bytes.append(reinterpret_cast<const char*>(data), length);
+            } catch (...) {
+                out->failed = true;
+            }
+        },
+        nullptr);
+    std::vector<png_byte> row(static_cast<std::size_t>(cairo_image_surface_get_width(surface)) * 4);
+    const bool written = write_png_rows(png, info, surface, row.data());
+    png_destroy_write_struct(&png, &info);
+    if (!written) {
+        return std::unexpected(std::string(output.error.data()));
+    }
+    if (output.failed) {
+        return std::unexpected(std::string("out of memory"));
+    }
+    return std::move(output.bytes);
 }
 
 }  // namespace
@@ -112,19 +216,8 @@ std::expected<std::string, std::string> SvgPicture::render_png(double scale, std
         cairo_surface_destroy(surface);
         return std::unexpected(std::move(message));
     }
-    // cairo's PNG writer turns its premultiplied pixels into straight-alpha RGBA.
-    std::string png;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    auto png = encode_png(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        return std::unexpected(std::string(cairo_status_to_string(status)));
-    }
     return png;
 }
 

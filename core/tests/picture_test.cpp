@@ -1,7 +1,7 @@
-#include <cairo.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
-#include <cstring>
+#include <vector>
 
 #include "picture.h"
 #include "rasterize.h"
@@ -86,36 +86,42 @@ TEST(Picture, TokenHoldsAnRgbaPngOfTheScaledSize) {
     EXPECT_EQ(be32(points, 20), 32u);
 }
 
-TEST(Picture, AlphaIsStraight) {
+TEST(Picture, PixelsAreStraightRgba) {
+    // Four 1-unit squares side by side, each drawn as 2 x 2 pixels; the fourth is left empty.
     Budget budget(nullptr, nullptr, false);
-    const auto token = picture_from_svg(
-        budget, svg_of_size("4", "4", R"(<rect width="4" height="4" fill="#ff0000" fill-opacity="0.5"/>)"),
-        false, 0.0);
-    ASSERT_TRUE(token);
-    std::string png = base64_decode(token->text);
-    std::size_t read = 0;
-    struct Source {
-        std::string* png;
-        std::size_t* read;
-    } source{&png, &read};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(
-        [](void* closure, unsigned char* data, unsigned int length) {
-            auto* s = static_cast<Source*>(closure);
-            if (*s->read + length > s->png->size())
-                return CAIRO_STATUS_READ_ERROR;
-            std::memcpy(data, s->png->data() + *s->read, length);
-            *s->read += length;
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &source);
-    ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
-    cairo_surface_flush(surface);
-    const auto* pixel = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface));
-    // cairo reads straight alpha back into premultiplied form: red 255 at half alpha becomes 0x80800000.
-    const std::uint32_t argb = pixel[0];
-    EXPECT_NEAR(static_cast<int>(argb >> 24), 128, 1);
-    EXPECT_NEAR(static_cast<int>((argb >> 16) & 0xFF), 128, 1);
-    cairo_surface_destroy(surface);
+    const auto token = picture_from_svg(budget,
+                                        svg_of_size("4", "1",
+                                                    R"(<rect x="0" width="1" height="1" fill="#336699"/>)"
+                                                    R"(<rect x="1" width="1" height="1" fill="#ff0000" )"
+                                                    R"(fill-opacity="0.5"/>)"
+                                                    R"(<rect x="2" width="1" height="1" fill="#3366cc" )"
+                                                    R"(fill-opacity="0.2"/>)"),
+                                        false, 0.0);
+    ASSERT_TRUE(token) << token.error();
+    const std::string png = base64_decode(token->text);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+    EXPECT_EQ(image.format & PNG_FORMAT_FLAG_ALPHA, static_cast<png_uint_32>(PNG_FORMAT_FLAG_ALPHA));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+    ASSERT_EQ(image.width, 8u);
+    ASSERT_EQ(image.height, 2u);
+    struct Case {
+        int red, green, blue, alpha;
+    };
+    const Case expected[] = {{0x33, 0x66, 0x99, 255}, {255, 0, 0, 128}, {0x33, 0x66, 0xcc, 51}, {0, 0, 0, 0}};
+    for (std::size_t square = 0; square < 4; ++square) {
+        const png_byte* rgba = &pixels[(image.width + square * 2) * 4];  // second row
+        const Case& want = expected[square];
+        // Premultiplied storage keeps a channel to within one step of alpha / 255.
+        const int slack = want.alpha == 255 || want.alpha == 0 ? 0 : 255 / want.alpha + 2;
+        EXPECT_NEAR(rgba[0], want.red, slack) << square;
+        EXPECT_NEAR(rgba[1], want.green, slack) << square;
+        EXPECT_NEAR(rgba[2], want.blue, slack) << square;
+        EXPECT_NEAR(rgba[3], want.alpha, 1) << square;
+    }
 }
 
 TEST(Picture, Declines) {
