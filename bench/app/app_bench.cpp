@@ -21,13 +21,24 @@ QString sourceFile(const char* relative) {
     return QDir(QString::fromLocal8Bit(root != nullptr ? root : ".")).filePath(QString::fromUtf8(relative));
 }
 
-// Prose, lists, code and a table, repeated to just under the 1 MiB document limit.
+// Prose with inline styles, lists, code, a table and a quote, repeated to just under the 1 MiB
+// document limit. Paragraphs are long so that the whole stays within the library's token budget, as
+// a real document of that size would: a megabyte of one-word paragraphs is refused, not rendered.
+std::string largeDocumentChunk() {
+    const std::string sentence =
+        "The preview lays out ordinary prose at the width of the window, line after line, ";
+    std::string prose;
+    while (prose.size() < 1800) {
+        prose += sentence;
+    }
+    return "## Section\n\n" + prose +
+           "with *emphasis*, **strong** and `code` and a [link](https://example.com) " + prose +
+           "to the end.\n\n" + prose + "\n\n- one item of a list\n- two\n  - nested item\n\n" +
+           "```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted text\n\n";
+}
+
 QString largeDocument(const QTemporaryDir& dir) {
-    const std::string chunk =
-        "## Section\n\nSome *emphasis*, **strong** and `code` in a paragraph that goes on for a while to "
-        "fill "
-        "a line or two of the preview window with ordinary text.\n\n- one\n- two\n  - nested\n\n"
-        "```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted text\n\n";
+    const std::string chunk = largeDocumentChunk();
     const QString path = dir.filePath(QStringLiteral("large.md"));
     std::ofstream out(path.toStdString(), std::ios::binary);
     for (std::size_t written = 0; written + chunk.size() <= 1048576; written += chunk.size()) {
