@@ -182,6 +182,20 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan_environment(const node:
             jobs.push_back({&c, style});
         }
     };
+    // The cell behind an empty group, so that a relation or operator at its start is spaced as after
+    // an atom.
+    auto prefixed_cell = [&](const MathNode& c) {
+        node::Row prefixed;
+        prefixed.items.push_back(node::Row{});
+        if (const auto* row = c.get<node::Row>()) {
+            for (const MathNode& item : row->items) {
+                prefixed.items.push_back(clone_node(item));
+            }
+        } else {
+            prefixed.items.push_back(clone_node(c));
+        }
+        return push_owned(MathNode(std::move(prefixed)));
+    };
     auto intertext = [&](const EnvRow& r) {
         if (r.intertext) {
             jobs.push_back({r.intertext.get(), MathStyle::Text});
@@ -223,16 +237,7 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan_environment(const node:
                             // The cell again and behind an empty group: their widths differ by the
                             // space a leading relation or operator takes.
                             jobs.push_back({&c, MathStyle::Display});
-                            node::Row prefixed;
-                            prefixed.items.push_back(node::Row{});
-                            if (const auto* row = c.get<node::Row>()) {
-                                for (const MathNode& item : row->items) {
-                                    prefixed.items.push_back(clone_node(item));
-                                }
-                            } else {
-                                prefixed.items.push_back(clone_node(c));
-                            }
-                            jobs.push_back({push_owned(MathNode(std::move(prefixed))), MathStyle::Display});
+                            jobs.push_back({prefixed_cell(c), MathStyle::Display});
                         }
                     }
                 }
@@ -244,7 +249,10 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan_environment(const node:
             const MathStyle work = env.env == E::Align ? MathStyle::Display : s;
             for (const EnvRow& r : env.rows) {
                 if (r.kind == EnvRow::Kind::Cells) {
-                    cells_of(r, work);
+                    // Right-hand cells (second, fourth, ...) start after an empty group, as in aligned.
+                    for (std::size_t j = 0; j < r.cells.size(); ++j) {
+                        jobs.push_back({j % 2 == 1 ? prefixed_cell(r.cells[j]) : &r.cells[j], work});
+                    }
                 } else if (r.kind == EnvRow::Kind::Intertext) {
                     intertext(r);
                 }

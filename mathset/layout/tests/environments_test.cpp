@@ -204,6 +204,20 @@ TEST(Align, NumbersAndReferences) {
               "unsupported: hline in align");
 }
 
+TEST(Align, RightHandCellsStartAfterAnEmptyGroup) {
+    // In split (and align) "a &= b" spaces the relation on both sides, as "a = b" would be.
+    node::Row prefixed;
+    prefixed.items.push_back(node::Row{});
+    prefixed.items.push_back(atom(U'=', AtomKind::Rel));
+    prefixed.items.push_back(atom(U'b'));
+    const Dim right_width = lay(MathNode(std::move(prefixed)), MathStyle::Display).width;
+    const MathBox b = lay(env(EnvKind::Split, cells({U"a", U"=b"})), MathStyle::Display);
+    const auto& items = kids(kids(b)[0]);  // the stack's first row
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].width, right_width);
+    EXPECT_EQ(items[1].width - lay(cell(U"=b"), MathStyle::Display).width, d(5, 18));
+}
+
 TEST(Gather, MultlineAndEquation) {
     const MathBox m = lay(env(EnvKind::Multline, cells({U"aaaa"}), cells({U"b"}), cells({U"c"})));
     const auto& items = kids(m);
