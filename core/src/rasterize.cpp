@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace tavi {
@@ -43,23 +43,49 @@ std::string_view error_text(GError* error) {
                                                          : std::string_view("SVG error");
 }
 
-// One row of cairo's premultiplied native-endian ARGB32 as straight-alpha RGBA bytes. Most pixels of a
-// drawing are fully transparent or fully opaque and need no division.
-void unpremultiply_row(const std::uint32_t* in, std::size_t width, png_byte* out) {
-    for (std::size_t x = 0; x < width; ++x, out += 4) {
+// Straight channel values by alpha and premultiplied value, rounded as cairo's own PNG writer does.
+constexpr auto kUnpremultiply = [] {
+    std::array<std::array<std::uint8_t, 256>, 256> table{};
+    for (std::uint32_t a = 1; a < 256; ++a)
+        for (std::uint32_t c = 0; c <= a; ++c)
+            table[a][c] = static_cast<std::uint8_t>((c * 255 + a / 2) / a);
+    return table;
+}();
+
+// One row of cairo's premultiplied native-endian ARGB32 as straight-alpha RGBA bytes, written as words
+// in memory order. Opaque and clear pixels (whose premultiplied channels are zero) only change byte
+// order, in a loop the compiler vectorises; the few partly covered pixels are divided out afterwards.
+void unpremultiply_row(const std::uint32_t* in, std::size_t width, std::uint32_t* out) {
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    const auto rgba = [](std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+        if constexpr (std::endian::native == std::endian::little)
+            return r | g << 8 | b << 16 | a << 24;
+        else
+            return r << 24 | g << 16 | b << 8 | a;
+    };
+    for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t argb = in[x];
-        const std::uint32_t a = argb >> 24;
-        std::uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-        if (a == 0) {
-            r = g = b = 0;
-        } else if (a != 255) {
-            r = (r * 255 + a / 2) / a;
-            g = (g * 255 + a / 2) / a;
-            b = (b * 255 + a / 2) / a;
+        out[x] = rgba((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24);
+    }
+    constexpr std::size_t kBlock = 16;
+    for (std::size_t start = 0; start < width; start += kBlock) {
+        const std::size_t end = std::min(width, start + kBlock);
+        // (alpha + 1) & 0xFE is zero exactly for alpha 0 and 255: whole blocks are skipped without a branch
+        // per pixel.
+        std::uint32_t partial = 0;
+        for (std::size_t x = start; x < end; ++x)
+            partial |= ((in[x] >> 24) + 1) & 0xFE;
+        if (partial == 0)
+            continue;
+        for (std::size_t x = start; x < end; ++x) {
+            const std::uint32_t a = in[x] >> 24;
+            if (a == 0 || a == 255)
+                continue;
+            const std::uint8_t* straight = kUnpremultiply[a].data();
+            const std::uint32_t argb = in[x];
+            out[x] =
+                rgba(straight[(argb >> 16) & 0xFF], straight[(argb >> 8) & 0xFF], straight[argb & 0xFF], a);
         }
-        const png_byte rgba[4] = {static_cast<png_byte>(r), static_cast<png_byte>(g),
-                                  static_cast<png_byte>(b), static_cast<png_byte>(a)};
-        std::memcpy(out, rgba, 4);
     }
 }
 
@@ -82,7 +108,7 @@ constexpr int kPngCompressionLevel = 2;
 
 // libpng reports its own failures by longjmp back to the setjmp below, so nothing between the two owns
 // resources that need a destructor; our writer never jumps, it marks the output as failed instead.
-bool write_png_rows(png_structp png, png_infop info, cairo_surface_t* surface, png_byte* row) {
+bool write_png_rows(png_structp png, png_infop info, cairo_surface_t* surface, std::uint32_t* row) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -100,7 +126,7 @@ bool write_png_rows(png_structp png, png_infop info, cairo_surface_t* surface, p
         unpremultiply_row(
             reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride),
             static_cast<std::size_t>(width), row);
-        png_write_row(png, row);
+        png_write_row(png, reinterpret_cast<png_const_bytep>(row));
     }
     png_write_end(png, info);
     return true;
@@ -130,7 +156,7 @@ std::expected<std::string, std::string> encode_png(cairo_surface_t* surface) {
             }
         },
         nullptr);
-    std::vector<png_byte> row(static_cast<std::size_t>(cairo_image_surface_get_width(surface)) * 4);
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(cairo_image_surface_get_width(surface)));
     const bool written = write_png_rows(png, info, surface, row.data());
     png_destroy_write_struct(&png, &info);
     if (!written) {
