@@ -80,6 +80,8 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     installPictureObjects(*document());
+    // Selectable, not editable: no insertion point, though the keyboard can still select.
+    setCursorWidth(0);
     applyTextInsets(*document());
     applyAppearance(prefersDarkAppearance());
 }
