@@ -87,14 +87,14 @@ TEST(Picture, TokenHoldsAnRgbaPngOfTheScaledSize) {
 }
 
 TEST(Picture, PixelsAreStraightRgba) {
-    // Four 1-unit squares side by side, each drawn as 2 x 2 pixels; the fourth is left empty.
+    // 1-unit squares spread over a 40-pixel row, each drawn as 2 x 2 pixels; the last is left empty.
     Budget budget(nullptr, nullptr, false);
     const auto token = picture_from_svg(budget,
-                                        svg_of_size("4", "1",
+                                        svg_of_size("20", "1",
                                                     R"(<rect x="0" width="1" height="1" fill="#336699"/>)"
-                                                    R"(<rect x="1" width="1" height="1" fill="#ff0000" )"
+                                                    R"(<rect x="9" width="1" height="1" fill="#ff0000" )"
                                                     R"(fill-opacity="0.5"/>)"
-                                                    R"(<rect x="2" width="1" height="1" fill="#3366cc" )"
+                                                    R"(<rect x="17" width="1" height="1" fill="#3366cc" )"
                                                     R"(fill-opacity="0.2"/>)"),
                                         false, 0.0);
     ASSERT_TRUE(token) << token.error();
@@ -106,14 +106,15 @@ TEST(Picture, PixelsAreStraightRgba) {
     image.format = PNG_FORMAT_RGBA;
     std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
-    ASSERT_EQ(image.width, 8u);
+    ASSERT_EQ(image.width, 40u);
     ASSERT_EQ(image.height, 2u);
     struct Case {
         int red, green, blue, alpha;
     };
     const Case expected[] = {{0x33, 0x66, 0x99, 255}, {255, 0, 0, 128}, {0x33, 0x66, 0xcc, 51}, {0, 0, 0, 0}};
+    const std::size_t columns[] = {0, 18, 34, 38};
     for (std::size_t square = 0; square < 4; ++square) {
-        const png_byte* rgba = &pixels[(image.width + square * 2) * 4];  // second row
+        const png_byte* rgba = &pixels[(image.width + columns[square]) * 4];  // second row
         const Case& want = expected[square];
         // Premultiplied storage keeps a channel to within one step of alpha / 255.
         const int slack = want.alpha == 255 || want.alpha == 0 ? 0 : 255 / want.alpha + 2;
