@@ -461,49 +461,69 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
                 }
             }
         }
+        // Between two data columns the column space; between a rule and a data column half of it, so
+        // that rules do not touch the cells.
+        auto gap_before = [&](std::size_t i) {
+            if (i == 0 || (data_index[i] == SIZE_MAX && data_index[i - 1] == SIZE_MAX)) {
+                return Dim{};
+            }
+            return data_index[i] != SIZE_MAX && data_index[i - 1] != SIZE_MAX ? c : c / Dim::from_i64(2);
+        };
         Dim total;
         for (std::size_t i = 0; i < specs.size(); ++i) {
-            total += widths[i];
-            if (i > 0 && data_index[i] != SIZE_MAX && data_index[i - 1] != SIZE_MAX) {
-                total += c;
-            }
+            total += widths[i] + gap_before(i);
         }
         std::vector<MathBox> list;
+        const Dim strut_height = params_.em(s) * Dim::ratio(7, 10);
+        const Dim strut_depth = params_.em(s) * Dim::ratio(3, 10);
+        bool after_intertext = false;
         for (ArrayRow& row : rows) {
             if (row.kind == EnvRow::Kind::HLine) {
+                after_intertext = false;
                 list.push_back(rule_box(total, r, Dim{}));
                 continue;
             }
-            const bool after_rule = !list.empty() && list.back().is<content::Rule>();
-            if (!list.empty() && (row.kind == EnvRow::Kind::Intertext || !after_rule)) {
+            // Rows of cells stand on struts and follow each other directly, so that vertical rules run
+            // on unbroken; intertexts keep a spacer on either side.
+            if (!list.empty() && (row.kind == EnvRow::Kind::Intertext || after_intertext)) {
                 list.push_back(spacer(v));
             }
+            after_intertext = row.kind == EnvRow::Kind::Intertext;
             if (row.kind == EnvRow::Kind::Intertext) {
                 for (MathBox& b : row.cells) {
                     list.push_back(std::move(b));
                 }
                 continue;
             }
-            Dim h, d;
+            Dim h = strut_height, d = strut_depth;
             for (const MathBox& cell : row.cells) {
                 h = dim_max(h, cell.height);
                 d = dim_max(d, cell.depth);
             }
             std::vector<MathBox> parts;
             for (std::size_t i = 0; i < specs.size(); ++i) {
+                if (const Dim gap = gap_before(i); !gap.is_zero()) {
+                    parts.push_back(kern_box(gap));
+                }
                 if (specs[i] == ColSpec::Rule) {
                     parts.push_back(rule_box(r, h, d));
                     continue;
                 }
-                if (i > 0 && data_index[i - 1] != SIZE_MAX) {
-                    parts.push_back(kern_box(c));
-                }
                 const int code = specs[i] == ColSpec::Left ? 0 : specs[i] == ColSpec::Right ? 2 : 1;
                 parts.push_back(align_in(std::move(row.cells[data_index[i]]), widths[i], code));
             }
-            list.push_back(MathBox::hpack(std::move(parts)));
+            MathBox line = MathBox::hpack(std::move(parts));
+            line.height = h;
+            line.depth = d;
+            list.push_back(std::move(line));
         }
-        return Item{MathBox::vpack(std::move(list)), AtomKind::Inner};
+        // Centred on the math axis, like the other environments, so that delimiters around it fit.
+        MathBox stack = MathBox::vpack(std::move(list));
+        stack.shift = params_.axis_height * params_.scale(s) +
+                      (stack.height + stack.depth) / Dim::from_i64(2) - stack.height;
+        std::vector<MathBox> wrapped;
+        wrapped.push_back(std::move(stack));
+        return Item{shifted_hpack(std::move(wrapped)), AtomKind::Inner};
     }
 
     if (kind == E::Align || kind == E::Split || kind == E::Aligned) {

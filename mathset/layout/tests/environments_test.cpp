@@ -146,29 +146,46 @@ TEST(Arrays, RulesAndColumns) {
     e.rows.push_back(hline());
     e.rows.push_back(cells({U"c", U"d", U"dropped"}));
     const MathBox b = lay(MathNode(std::move(e)));
-    const auto& list = kids(b);
+    // The stack is centred on the axis.
+    ASSERT_EQ(kids(b).size(), 1u);
+    const MathBox& stack = kids(b)[0];
+    EXPECT_EQ((stack.shift + stack.height) + (stack.shift - stack.depth), P().axis_height * d(2));
+    EXPECT_EQ(b.height, stack.height + stack.shift);
+    const auto& list = kids(stack);
     ASSERT_EQ(list.size(), 3u);  // row, rule, row: no spacer after the rule
     const Dim t = P().fraction_rule_thickness;
+    const Dim half_space = P().mu(MathStyle::Text) * d(5);
     EXPECT_TRUE(list[1].is<content::Rule>());
     EXPECT_EQ(list[1].height, t);
     EXPECT_EQ(list[1].width, b.width);
     for (int i : {0, 2}) {
         const auto& row = kids(list[i]);
-        ASSERT_EQ(row.size(), 3u);  // cell, vertical rule, cell
-        EXPECT_TRUE(row[1].is<content::Rule>());
-        EXPECT_EQ(row[1].height, list[i].height);
-        EXPECT_EQ(row[1].depth, list[i].depth);
+        ASSERT_EQ(row.size(), 5u);  // cell, half a column space, vertical rule, half a column space, cell
+        EXPECT_TRUE(row[2].is<content::Rule>());
+        EXPECT_EQ(row[1].width, half_space);
+        EXPECT_EQ(row[3].width, half_space);
+        EXPECT_EQ(row[2].height, list[i].height);
+        EXPECT_EQ(row[2].depth, list[i].depth);
         EXPECT_EQ(list[i].width, b.width);
     }
-    // Without a column template every column is centred; rows are em/5 apart.
+    // Without a column template every column is centred. Rows stand on struts of 0.7 and 0.3 em and
+    // follow each other directly (baselines an em apart); an intertext has a spacer of em/5 around it.
     node::Environment plain;
     plain.env = EnvKind::Array;
-    plain.rows.push_back(cells({U"a", U"b"}));
+    plain.rows.push_back(cells({U"a", U"x"}));
     plain.rows.push_back(cells({U"ccc"}));
-    const MathBox p = lay(MathNode(std::move(plain)));
-    ASSERT_EQ(kids(p).size(), 3u);
-    EXPECT_EQ(kids(p)[1].depth, d(1, 5));
-    EXPECT_EQ(kids(kids(p)[2]).size(), 3u);  // ccc, kern, empty cell
+    plain.rows.push_back(intertext("words"));
+    plain.rows.push_back(cells({U"e"}));
+    const MathBox plain_array = lay(MathNode(std::move(plain)));
+    const MathBox& p = kids(plain_array)[0];
+    ASSERT_EQ(kids(p).size(), 6u);  // row, row, spacer, intertext, spacer, row
+    for (int i : {0, 1, 5}) {
+        EXPECT_EQ(kids(p)[i].height, d(7, 10));
+        EXPECT_EQ(kids(p)[i].depth, d(3, 10));
+    }
+    EXPECT_EQ(kids(p)[2].depth, d(1, 5));
+    EXPECT_EQ(kids(p)[4].depth, d(1, 5));
+    EXPECT_EQ(kids(kids(p)[1]).size(), 3u);  // ccc, kern, empty cell
 }
 
 TEST(Align, NumbersAndReferences) {
