@@ -1,6 +1,7 @@
 // Converts about 1 MiB of text-only Markdown (prose, lists, tables, links, emphasis) to the token
 // payload, and in the same run has cmark-gfm parse and render the same bytes to HTML with the same
-// extensions. Prints both throughputs and their ratio.
+// extensions. Prints both throughputs and their ratio, from the fastest repetition of each by CPU time
+// (run with --benchmark_repetitions=5 on a busy machine).
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -15,8 +16,9 @@
 namespace {
 
 std::string make_document() {
-    static const char* const kWords[] = {"preview", "render", "quickly", "the", "document", "with", "tokens",
-                                         "budget", "a", "of", "markdown", "table", "safe", "offline", "and"};
+    static const char* const kWords[] = {"preview",  "render", "quickly", "the",     "document",
+                                         "with",     "tokens", "budget",  "a",       "of",
+                                         "markdown", "table",  "safe",    "offline", "and"};
     std::string doc;
     unsigned seed = 7;
     auto word = [&] {
@@ -29,21 +31,29 @@ std::string make_document() {
         for (int p = 0; p < 5; ++p) {
             for (int w = 0; w < 220; ++w) {
                 const std::string next = word();
-                if (w == 40) doc += "*" + next + "* ";
-                else if (w == 90) doc += "**" + next + "** ";
-                else if (w == 140) doc += "[" + next + "](https://example.com/" + next + ") ";
-                else if (w == 190) doc += "`" + next + "` ";
-                else doc += next + " ";
+                if (w == 40)
+                    doc += "*" + next + "* ";
+                else if (w == 90)
+                    doc += "**" + next + "** ";
+                else if (w == 140)
+                    doc += "[" + next + "](https://example.com/" + next + ") ";
+                else if (w == 190)
+                    doc += "`" + next + "` ";
+                else
+                    doc += next + " ";
             }
             doc += "\n\n";
         }
-        for (int i = 0; i < 3; ++i) doc += "- " + word() + " " + word() + " " + word() + "\n";
+        for (int i = 0; i < 3; ++i)
+            doc += "- " + word() + " " + word() + " " + word() + "\n";
         doc += "\n1. " + word() + "\n2. " + word() + "\n\n";
         doc += "| a | b | c |\n|---|:-:|--:|\n";
-        for (int r = 0; r < 2; ++r) doc += "| " + word() + " | " + word() + " | " + word() + " |\n";
+        for (int r = 0; r < 2; ++r)
+            doc += "| " + word() + " | " + word() + " | " + word() + " |\n";
         doc += "\n> " + word() + " " + word() + "\n\n";
     }
-    if (doc.size() > 1'048'576) doc.resize(1'048'576);
+    if (doc.size() > 1'048'576)
+        doc.resize(1'048'576);
     return doc;
 }
 
@@ -55,8 +65,8 @@ const std::string& document() {
 void BM_TaviTokens(benchmark::State& state) {
     const std::string& doc = document();
     for (auto _ : state) {
-        const char* payload =
-            tavi_preview_create(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), false, nullptr, nullptr);
+        const char* payload = tavi_preview_create(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(),
+                                                  false, nullptr, nullptr);
         if (payload[2] != 'e' || payload[3] != 'v') {
             state.SkipWithError(payload);
         }
@@ -89,23 +99,34 @@ BENCHMARK(BM_TaviTokens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkGfmHtml)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            const double ms = run.GetAdjustedCPUTime();
+            const auto [it, inserted] = seconds_.emplace(name, ms);
+            if (!inserted && ms < it->second) {
+                it->second = ms;
+            }
         }
     }
     void print_ratio() const {
         const auto ours = seconds_.find("BM_TaviTokens");
         const auto theirs = seconds_.find("BM_CmarkGfmHtml");
-        if (ours == seconds_.end() || theirs == seconds_.end()) return;
+        if (ours == seconds_.end() || theirs == seconds_.end())
+            return;
         const double mib = static_cast<double>(document().size()) / 1048576.0;
-        std::printf("\ntokens:          %.1f MiB/s\ncmark-gfm HTML:  %.1f MiB/s\nratio (ours / cmark-gfm HTML time): %.2f\n",
-                    mib / (ours->second / 1e3), mib / (theirs->second / 1e3), ours->second / theirs->second);
+        std::printf(
+            "\ntokens:          %.1f MiB/s\ncmark-gfm HTML:  %.1f MiB/s\nratio (ours / cmark-gfm HTML time): "
+            "%.2f\n",
+            mib / (ours->second / 1e3), mib / (theirs->second / 1e3), ours->second / theirs->second);
     }
 
-private:
+  private:
     std::map<std::string, double> seconds_;
 };
 

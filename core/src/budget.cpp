@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "json_writer.h"
+
 namespace tavi {
 
 Budget::Clock::time_point Budget::coarse_now() {
@@ -28,16 +30,41 @@ Status Budget::check() {
     return {};
 }
 
-Status Budget::push(Token token) {
+Status Budget::admit(std::size_t text_bytes) {
     if (auto ok = check(); !ok) {
         return ok;
     }
     // The sum stays raised even when this push fails.
-    text_bytes_ += token.text.size();
-    if (tokens_.size() >= kMaxTokens || text_bytes_ > kMaxTextBytes) {
+    text_bytes_ += text_bytes;
+    if (count_ >= kMaxTokens || text_bytes_ > kMaxTextBytes) {
         return std::unexpected(std::string(kContentMessage));
     }
-    tokens_.push_back(std::move(token));
+    ++count_;
+    return {};
+}
+
+Status Budget::push(Token token) {
+    if (auto ok = admit(token.text.size()); !ok) {
+        return ok;
+    }
+    if (writer_ != nullptr) {
+        writer_->token(view_of(token));
+    } else {
+        tokens_.push_back(std::move(token));
+    }
+    return {};
+}
+
+Status Budget::push(const TokenView& token) {
+    if (auto ok = admit(token.text.size()); !ok) {
+        return ok;
+    }
+    if (writer_ != nullptr) {
+        writer_->token(token);
+    } else {
+        tokens_.push_back(Token{
+            .kind = token.kind, .text = std::string(token.text), .value = token.value, .color = token.color});
+    }
     return {};
 }
 

@@ -15,6 +15,8 @@
 
 namespace tavi {
 
+class EventsWriter;
+
 // A message that stops the conversion, or nothing.
 using Status = std::expected<void, std::string>;
 
@@ -38,6 +40,7 @@ class Budget {
 
     Status check();
     Status push(Token token);
+    Status push(const TokenView& token);
     // Colours a code block line by line into code_start, text..., code_end.
     Status code(std::string_view source, std::string_view language, bool dark);
     // A picture token for a formula or diagram, or the reason the request was declined.
@@ -46,15 +49,25 @@ class Budget {
     bool dark() const { return dark_; }
     std::vector<Token>& tokens() { return tokens_; }
     std::vector<Token> take_tokens() { return std::move(tokens_); }
+    // From now on tokens go straight into the payload instead of the list.
+    void stream_to(EventsWriter* writer) { writer_ = writer; }
 
     std::uint64_t text_bytes() const { return text_bytes_; }
     std::uint64_t pixels() const { return pixels_; }
     std::uint64_t pictures() const { return pictures_; }
     void add_pixels(std::uint64_t pixels) { pixels_ += pixels; }
-    void reserve(std::size_t tokens) { tokens_.reserve(std::min(tokens, kMaxTokens)); }
+    void reserve(std::size_t tokens) {
+        if (writer_ == nullptr) {
+            tokens_.reserve(std::min(tokens, kMaxTokens));
+        }
+    }
 
   private:
+    Status admit(std::size_t text_bytes);
+
     std::vector<Token> tokens_;
+    EventsWriter* writer_ = nullptr;
+    std::size_t count_ = 0;
     Clock::time_point started_;
     Now now_;
     tavi_preview_is_cancelled_fn is_cancelled_;

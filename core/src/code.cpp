@@ -14,13 +14,13 @@ constexpr std::size_t kMaxBlockBytes = 65'536;
 constexpr std::size_t kMaxLineBytes = 8'192;  // line feed included
 
 Status push_plain(Budget& budget, std::string_view text) {
-    return budget.push(Token{.kind = kind::text, .text = std::string(text)});
+    return budget.push(TokenView{.kind = kind::text, .text = text});
 }
 
 }  // namespace
 
 Status Budget::code(std::string_view source, std::string_view language, bool dark) {
-    if (auto ok = push(Token{.kind = kind::code_start, .text = std::string(language)}); !ok) {
+    if (auto ok = push(TokenView{.kind = kind::code_start, .text = language}); !ok) {
         return ok;
     }
     const auto syntax = highlight::find_syntax(language);
@@ -28,7 +28,7 @@ Status Budget::code(std::string_view source, std::string_view language, bool dar
         if (auto ok = push_plain(*this, source); !ok) {
             return ok;
         }
-        return push(Token{.kind = kind::code_end});
+        return push(TokenView{.kind = kind::code_end});
     }
     highlight::LineHighlighter highlighter(*syntax, dark);
     std::size_t start = 0;
@@ -54,14 +54,15 @@ Status Budget::code(std::string_view source, std::string_view language, bool dar
             continue;
         }
         for (const highlight::Span& span : *spans) {
-            Token token{.kind = kind::text, .text = std::string(span.text)};
-            token.color = Rgb{span.color.r, span.color.g, span.color.b};
-            if (auto ok = push(std::move(token)); !ok) {
+            const TokenView token{.kind = kind::text,
+                                  .text = span.text,
+                                  .color = Rgb{span.color.r, span.color.g, span.color.b}};
+            if (auto ok = push(token); !ok) {
                 return ok;
             }
         }
     }
-    return push(Token{.kind = kind::code_end});
+    return push(TokenView{.kind = kind::code_end});
 }
 
 }  // namespace tavi

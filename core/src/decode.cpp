@@ -27,8 +27,11 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-std::string as_string(std::span<const std::uint8_t> bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::expected<DecodedText, std::string> converted(std::expected<std::string, std::string> text) {
+    if (!text) {
+        return std::unexpected(std::move(text.error()));
+    }
+    return DecodedText(std::move(*text));
 }
 
 }  // namespace
@@ -157,24 +160,27 @@ std::expected<std::string, std::string> decode_gb18030(std::span<const std::uint
     return out;
 }
 
-std::expected<std::string, std::string> decode_document(std::span<const std::uint8_t> bytes) {
-    std::expected<std::string, std::string> text;
+std::expected<DecodedText, std::string> decode_document(std::span<const std::uint8_t> bytes) {
+    const auto borrow = [](std::span<const std::uint8_t> utf8) {
+        return DecodedText(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+    };
+    std::expected<DecodedText, std::string> text = std::unexpected(std::string());
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
         const auto rest = bytes.subspan(3);
         if (!is_valid_utf8(rest)) {
             return std::unexpected(std::string(kInvalidUtf8Message));
         }
-        text = as_string(rest);
+        text = borrow(rest);
     } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        text = decode_utf16(bytes.subspan(2), false);
+        text = converted(decode_utf16(bytes.subspan(2), false));
     } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-        text = decode_utf16(bytes.subspan(2), true);
+        text = converted(decode_utf16(bytes.subspan(2), true));
     } else if (is_valid_utf8(bytes)) {
-        text = as_string(bytes);
+        text = borrow(bytes);
     } else {
-        text = decode_gb18030(bytes);
+        text = converted(decode_gb18030(bytes));
     }
-    if (text && text->find('\0') != std::string::npos) {
+    if (text && text->text().find('\0') != std::string_view::npos) {
         return std::unexpected(std::string(kBinaryMessage));
     }
     return text;

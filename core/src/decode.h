@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +22,20 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 std::expected<std::string, std::string> decode_utf16(std::span<const std::uint8_t> bytes, bool big_endian);
 std::expected<std::string, std::string> decode_gb18030(std::span<const std::uint8_t> bytes);
 
-// The whole decoding step, including the refusal of text that holds a NUL character.
-std::expected<std::string, std::string> decode_document(std::span<const std::uint8_t> bytes);
+// A document's text: the caller's own bytes when they already were UTF-8, else the converted copy.
+class DecodedText {
+  public:
+    explicit DecodedText(std::string_view borrowed) : borrowed_(borrowed) {}
+    explicit DecodedText(std::string converted) : converted_(std::move(converted)) {}
+    std::string_view text() const { return converted_ ? std::string_view(*converted_) : borrowed_; }
+
+  private:
+    std::string_view borrowed_;
+    std::optional<std::string> converted_;
+};
+
+// The whole decoding step, including the refusal of text that holds a NUL character. UTF-8 input is
+// borrowed, not copied: the result must not outlive `bytes`.
+std::expected<DecodedText, std::string> decode_document(std::span<const std::uint8_t> bytes);
 
 }  // namespace tavi

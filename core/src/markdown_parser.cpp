@@ -1,6 +1,8 @@
 #include "markdown_parser.h"
 
 #include <cmark-gfm-core-extensions.h>
+// The node layout of the same package, to read a leaf's text where it lies.
+#include <cmark-gfm/node.h>
 
 #include <cstring>
 #include <mutex>
@@ -40,7 +42,7 @@ static std::mutex& parse_lock() {
 MarkdownDocument::MarkdownDocument(std::string_view markdown) {
     const Extensions& ext = core_extensions();
     const std::lock_guard guard(parse_lock());
-    parser_ = cmark_parser_new(CMARK_OPT_FOOTNOTES);
+    parser_ = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES, ParseArena::allocator());
     cmark_parser_attach_syntax_extension(parser_, ext.table);
     cmark_parser_attach_syntax_extension(parser_, ext.strikethrough);
     cmark_parser_attach_syntax_extension(parser_, ext.tasklist);
@@ -53,7 +55,7 @@ MarkdownDocument::MarkdownDocument(std::string_view markdown) {
 }
 
 MarkdownDocument::~MarkdownDocument() {
-    cmark_node_free(root_);
+    // The nodes go with the arena.
     cmark_syntax_extension_free(cmark_get_default_mem_allocator(), math_);
 }
 
@@ -72,6 +74,29 @@ ExtensionNode extension_node(cmark_node* node) {
     if (std::strcmp(name, "strikethrough") == 0)
         return ExtensionNode::strikethrough;
     return ExtensionNode::none;
+}
+
+std::string_view node_literal(cmark_node* node) {
+    const cmark_chunk* chunk = nullptr;
+    switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+        case CMARK_NODE_FOOTNOTE_DEFINITION:
+            chunk = &node->as.literal;
+            break;
+        case CMARK_NODE_CODE_BLOCK:
+            chunk = &node->as.code.literal;
+            break;
+        default:
+            return {};
+    }
+    if (chunk->data == nullptr || chunk->len <= 0) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(chunk->data), static_cast<std::size_t>(chunk->len)};
 }
 
 bool is_task_item(cmark_node* node) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "parse_arena.h"
+
 struct cmark_syntax_extension;
 
 namespace tavi {
@@ -21,6 +23,9 @@ class MarkdownDocument {
     cmark_node* root() const { return root_; }
 
   private:
+    // The tree lives in its own arena, current on this thread while the document lives.
+    std::unique_ptr<ParseArena> arena_ = std::make_unique<ParseArena>();
+    CurrentArena current_{arena_.get()};
     cmark_syntax_extension* math_ = nullptr;
     cmark_parser* parser_ = nullptr;
     cmark_node* root_ = nullptr;
@@ -30,5 +35,7 @@ class MarkdownDocument {
 enum class ExtensionNode { none, table, table_row, table_cell, strikethrough };
 ExtensionNode extension_node(cmark_node* node);
 bool is_task_item(cmark_node* node);
+// A leaf's text (text, code, HTML, footnote reference, code block) without copying it; empty for others.
+std::string_view node_literal(cmark_node* node);
 
 }  // namespace tavi

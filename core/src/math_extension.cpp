@@ -9,6 +9,8 @@
 #include "math_extension.h"
 
 #include <cmark-gfm-extension_api.h>
+// The node layout of the same package: a formula node takes its allocator from its parent.
+#include <cmark-gfm/node.h>
 
 #include <cstdint>
 #include <string>
@@ -112,8 +114,9 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-cmark_node* make_formula(const std::string& text, std::int32_t from, std::int32_t to, const char* tag) {
-    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
+cmark_node* make_formula(cmark_node* parent, const std::string& text, std::int32_t from, std::int32_t to,
+                         const char* tag) {
+    cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_node_mem(parent));
     const std::string content =
         text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     cmark_node_set_literal(node, content.c_str());
@@ -141,7 +144,7 @@ cmark_node* match_math(cmark_syntax_extension* extension, cmark_parser* /*parser
         if (r == kNoCloser || at(r + 1) != '$') {
             return nullptr;
         }
-        cmark_node* node = make_formula(t, p + 2, r, &kDisplayTag);
+        cmark_node* node = make_formula(parent, t, p + 2, r, &kDisplayTag);
         cmark_inline_parser_set_offset(inline_parser, r + 2);
         return node;
     }
@@ -152,7 +155,7 @@ cmark_node* match_math(cmark_syntax_extension* extension, cmark_parser* /*parser
     if (const char next = at(r + 1); next >= '0' && next <= '9') {
         return nullptr;
     }
-    cmark_node* node = make_formula(t, p + 1, r, &kInlineTag);
+    cmark_node* node = make_formula(parent, t, p + 1, r, &kInlineTag);
     cmark_inline_parser_set_offset(inline_parser, r + 1);
     return node;
 }

@@ -6,6 +6,7 @@
 
 #include "decode.h"
 #include "front_matter.h"
+#include "json_writer.h"
 #include "markdown_parser.h"
 #include "math_extension.h"
 #include "quick_look_model.h"
@@ -38,8 +39,7 @@ bool is_alert_marker(std::string_view line) {
 }
 
 std::string_view literal(cmark_node* node) {
-    const char* text = cmark_node_get_literal(node);
-    return text == nullptr ? std::string_view() : std::string_view(text);
+    return node_literal(node);
 }
 
 std::string_view first_word(std::string_view info) {
@@ -71,15 +71,15 @@ class Converter {
     }
 
   private:
-    Status push(const char* kind, std::string text = {}, std::optional<double> value = std::nullopt) {
-        return budget_.push(Token{.kind = kind, .text = std::move(text), .value = value});
+    Status push(const char* kind, std::string_view text = {}, std::optional<double> value = std::nullopt) {
+        return budget_.push(TokenView{.kind = kind, .text = text, .value = value});
     }
 
-    Status open(const char* kind, std::string text = {}, std::optional<double> value = std::nullopt) {
+    Status open(const char* kind, std::string_view text = {}, std::optional<double> value = std::nullopt) {
         if (depth_ + 1 > kMaxDepth) {
             return fail(kNestingMessage);
         }
-        if (auto ok = push(kind, std::move(text), value); !ok) {
+        if (auto ok = push(kind, text, value); !ok) {
             return ok;
         }
         ++depth_;
@@ -159,7 +159,7 @@ class Converter {
         const bool leaf = cmark_node_first_child(node) == nullptr && !is_container(type);
         if (leaf) {
             if (type == CMARK_NODE_TEXT || (type == CMARK_NODE_CODE && math_kind(node) == MathKind::none)) {
-                return push(kind::image_alt, std::string(literal(node)));
+                return push(kind::image_alt, literal(node));
             }
             return {};
         }
@@ -200,7 +200,7 @@ class Converter {
         fallback += '$';
         fallback += source;
         fallback += '$';
-        return push(kind::inline_code, std::move(fallback));
+        return push(kind::inline_code, fallback);
     }
 
     Status code_block(cmark_node* node) {
@@ -237,7 +237,7 @@ class Converter {
             case CMARK_NODE_DOCUMENT:
                 return {};
             case CMARK_NODE_TEXT:
-                return push(kind::text, std::string(literal(node)));
+                return push(kind::text, literal(node));
             case CMARK_NODE_SOFTBREAK:
             case CMARK_NODE_LINEBREAK:
                 return push(kind::text, "\n");
@@ -248,11 +248,11 @@ class Converter {
                     case MathKind::display_math:
                         return formula(node, true);
                     case MathKind::none:
-                        return push(kind::inline_code, std::string(literal(node)));
+                        return push(kind::inline_code, literal(node));
                 }
                 return {};
             case CMARK_NODE_HTML_INLINE:
-                return push(kind::literal, std::string(literal(node)));
+                return push(kind::literal, literal(node));
             case CMARK_NODE_FOOTNOTE_REFERENCE:
                 return push(kind::footnote_ref, footnote_label(node));
             case CMARK_NODE_THEMATIC_BREAK:
@@ -262,7 +262,7 @@ class Converter {
             case CMARK_NODE_HTML_BLOCK: {
                 if (auto ok = open(kind::group); !ok)
                     return ok;
-                if (auto ok = push(kind::literal, std::string(literal(node))); !ok)
+                if (auto ok = push(kind::literal, literal(node)); !ok)
                     return ok;
                 return close(kind::group_end);
             }
@@ -469,22 +469,23 @@ class Converter {
 
 }  // namespace
 
-std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes, std::size_t length,
-                                                       Budget& budget) {
+namespace {
+
+Status convert(const std::uint8_t* bytes, std::size_t length, Budget& budget) {
     if (length > kMaxDocumentBytes || (bytes == nullptr && length != 0)) {
         return fail(kTooLargeMessage);
     }
     if (auto ok = budget.check(); !ok) {
-        return std::unexpected(std::move(ok.error()));
+        return ok;
     }
     auto text = decode_document(std::span<const std::uint8_t>(bytes, length));
     if (!text) {
         return std::unexpected(std::move(text.error()));
     }
-    std::string_view markdown = *text;
+    std::string_view markdown = text->text();
     if (const auto front = split_front_matter(markdown)) {
         if (auto ok = budget.code(front->yaml, "yaml", budget.dark()); !ok) {
-            return std::unexpected(std::move(ok.error()));
+            return ok;
         }
         markdown = front->markdown;
     }
@@ -492,7 +493,14 @@ std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes
     budget.reserve(markdown.size() / 20 + 16);
     const MarkdownDocument document(markdown);
     Converter converter(budget, markdown);
-    if (auto ok = converter.run(document.root()); !ok) {
+    return converter.run(document.root());
+}
+
+}  // namespace
+
+std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes, std::size_t length,
+                                                       Budget& budget) {
+    if (auto ok = convert(bytes, length, budget); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
     return budget.take_tokens();
@@ -503,6 +511,18 @@ std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes
                                                        void* context) {
     Budget budget(is_cancelled, context, dark);
     return preview(bytes, length, budget);
+}
+
+char* preview_payload(const std::uint8_t* bytes, std::size_t length, bool dark,
+                      tavi_preview_is_cancelled_fn is_cancelled, void* context) {
+    Budget budget(is_cancelled, context, dark);
+    // Text plus the tokens' framing comes to about a third more than the document.
+    EventsWriter writer(std::min(length, kMaxDocumentBytes) / 3 * 4 + 256);
+    budget.stream_to(&writer);
+    if (auto ok = convert(bytes, length, budget); !ok) {
+        return malloc_error_payload(ok.error());
+    }
+    return writer.finish();
 }
 
 }  // namespace tavi

@@ -30,4 +30,9 @@ std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes
 std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes, std::size_t length,
                                                        Budget& budget);
 
+// The payload the C entry hands over: the events, or the message that stopped the conversion; malloc'd
+// and NUL-terminated. Tokens are written out as they are made rather than kept.
+char* preview_payload(const std::uint8_t* bytes, std::size_t length, bool dark,
+                      tavi_preview_is_cancelled_fn is_cancelled, void* context);
+
 }  // namespace tavi

@@ -9,8 +9,12 @@ namespace tavi {
 namespace {
 
 std::expected<std::string, std::string> decode(std::string_view bytes) {
-    return decode_document(
+    const auto decoded = decode_document(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!decoded) {
+        return std::unexpected(decoded.error());
+    }
+    return std::string(decoded->text());
 }
 
 TEST(Decode, AcceptsAndRefuses) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "token_kinds.h"
 
@@ -74,6 +76,52 @@ TEST(JsonWriter, Payloads) {
     EXPECT_EQ(events_payload(tokens),
               R"({"events":[{"kind":"heading","value":2.0},{"kind":"heading_end"}]})");
     EXPECT_EQ(error_payload("Preview cancelled."), R"({"error":"Preview cancelled."})");
+}
+
+// Long runs are scanned many bytes at a time: every escape must be found wherever it falls in a run.
+TEST(JsonWriter, EscapesAnywhereInLongRuns) {
+    const std::string_view specials[] = {"\"", "\\", "\n", std::string_view("\0", 1), "\x1f"};
+    const std::string_view escaped[] = {R"(\")", R"(\\)", R"(\n)", R"(\u0000)", R"(\u001f)"};
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (std::size_t s = 0; s < std::size(specials); ++s) {
+                std::string text(length, 'a');
+                text[at] = specials[s][0];
+                text[length - 1 - at / 2] = '\xC3';  // bytes above 0x7F pass as they are
+                std::string expected = "\"";
+                for (char c : text) {
+                    expected += c == specials[s][0] ? std::string(escaped[s]) : std::string(1, c);
+                }
+                expected += '"';
+                std::string out;
+                append_json_string(out, text);
+                ASSERT_EQ(out, expected) << "length " << length << " at " << at << " special " << s;
+            }
+        }
+    }
+}
+
+TEST(JsonWriter, StreamedPayloadsMatchTheWholeOnes) {
+    const Token tokens[] = {{.kind = kind::heading, .value = 2.0},
+                            {.kind = kind::text, .text = std::string(300, 'x') + "\"q\"\n"},
+                            {.kind = kind::text, .text = "y", .color = Rgb{0, 9, 255}},
+                            {.kind = kind::heading_end}};
+    EventsWriter writer(8);  // too small on purpose: the buffer grows
+    for (const Token& token : tokens) {
+        writer.token(view_of(token));
+    }
+    char* streamed = writer.finish();
+    EXPECT_EQ(std::string_view(streamed), events_payload(tokens));
+    std::free(streamed);
+
+    EventsWriter empty(0);
+    char* none = empty.finish();
+    EXPECT_STREQ(none, R"({"events":[]})");
+    std::free(none);
+
+    char* error = malloc_error_payload("a \"b\"");
+    EXPECT_EQ(std::string_view(error), error_payload("a \"b\""));
+    std::free(error);
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+#include "parse_arena.h"
+
+#include <cmark-gfm.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavi {
+
+// Every block is preceded by its capacity; large blocks also by their links.
+struct ParseArena::Large {
+    Large* previous;
+    Large* next;
+    std::size_t unused;
+    std::size_t capacity;
+};
+
+struct ParseArena::Chunk {
+    Chunk* next;
+    std::size_t unused;
+};
+
+namespace {
+
+constexpr std::size_t kSmallHeader = 16;
+static_assert(alignof(std::max_align_t) <= kSmallHeader);
+
+thread_local ParseArena* current_arena = nullptr;
+
+// Chunks are all one size and a thread keeps a few between documents: returning them to the system
+// after every document and faulting fresh pages in for the next costs more than the whole parse.
+constexpr std::size_t kChunkBytes = 128 * 1024;
+constexpr std::size_t kCachedChunks = 16;
+
+class ChunkCache {
+  public:
+    ChunkCache() = default;
+    ChunkCache(const ChunkCache&) = delete;
+    ChunkCache& operator=(const ChunkCache&) = delete;
+    ~ChunkCache() {
+        while (count_ > 0) {
+            std::free(chunks_[--count_]);
+        }
+    }
+    void* take() {
+        if (count_ > 0) {
+            return chunks_[--count_];
+        }
+        void* chunk = std::malloc(kChunkBytes);
+        if (chunk == nullptr) {
+            std::abort();
+        }
+        return chunk;
+    }
+    void give(void* chunk) {
+        if (count_ < kCachedChunks) {
+            chunks_[count_++] = chunk;
+        } else {
+            std::free(chunk);
+        }
+    }
+
+  private:
+    std::array<void*, kCachedChunks> chunks_{};
+    std::size_t count_ = 0;
+};
+
+thread_local ChunkCache chunk_cache;
+
+[[noreturn]] void out_of_memory() {
+    std::abort();  // as the parser's own allocator does
+}
+
+std::size_t& capacity_of(void* block) {
+    return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - sizeof(std::size_t));
+}
+
+ParseArena& arena() {
+    if (current_arena == nullptr) {
+        std::abort();  // a parser allocation outside any document: a programming error
+    }
+    return *current_arena;
+}
+
+void* arena_calloc(std::size_t count, std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(count, size, &bytes)) {
+        out_of_memory();
+    }
+    void* block = arena().allocate(bytes);
+    std::memset(block, 0, bytes);
+    return block;
+}
+
+void* arena_realloc(void* block, std::size_t bytes) {
+    return arena().resize(block, bytes);
+}
+
+void arena_free(void* block) {
+    arena().release(block);
+}
+
+cmark_mem arena_mem{arena_calloc, arena_realloc, arena_free};
+
+}  // namespace
+
+cmark_mem* ParseArena::allocator() {
+    return &arena_mem;
+}
+
+ParseArena::~ParseArena() {
+    while (chunks_ != nullptr) {
+        Chunk* next = chunks_->next;
+        chunk_cache.give(chunks_);
+        chunks_ = next;
+    }
+    while (large_ != nullptr) {
+        Large* next = large_->next;
+        std::free(large_);
+        large_ = next;
+    }
+}
+
+void* ParseArena::allocate(std::size_t bytes) {
+    if (bytes <= kSmallLimit) {
+        const std::size_t capacity = bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
+        void*& head = free_[capacity / kGrain];
+        if (head != nullptr) {
+            void* block = head;
+            std::memcpy(&head, block, sizeof head);
+            return block;
+        }
+        return allocate_small(capacity);
+    }
+    return allocate_large(bytes);
+}
+
+void* ParseArena::allocate_small(std::size_t capacity) {
+    const std::size_t need = kSmallHeader + capacity;
+    if (static_cast<std::size_t>(bump_end_ - bump_) < need) {
+        auto* chunk = static_cast<Chunk*>(chunk_cache.take());
+        chunk->next = chunks_;
+        chunks_ = chunk;
+        bump_ = reinterpret_cast<char*>(chunk + 1);
+        bump_end_ = reinterpret_cast<char*>(chunk) + kChunkBytes;
+    }
+    void* block = bump_ + kSmallHeader;
+    bump_ += need;
+    capacity_of(block) = capacity;
+    return block;
+}
+
+void* ParseArena::allocate_large(std::size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(Large)) {
+        out_of_memory();
+    }
+    auto* large = static_cast<Large*>(std::malloc(sizeof(Large) + bytes));
+    if (large == nullptr) {
+        out_of_memory();
+    }
+    large->previous = nullptr;
+    large->next = large_;
+    if (large_ != nullptr) {
+        large_->previous = large;
+    }
+    large_ = large;
+    large->capacity = bytes;
+    return large + 1;
+}
+
+void* ParseArena::resize(void* block, std::size_t bytes) {
+    if (block == nullptr) {
+        return allocate(bytes);
+    }
+    const std::size_t capacity = capacity_of(block);
+    if (bytes <= capacity) {
+        return block;
+    }
+    void* grown = allocate(bytes);
+    std::memcpy(grown, block, capacity);
+    release(block);
+    return grown;
+}
+
+void ParseArena::release(void* block) {
+    if (block == nullptr) {
+        return;
+    }
+    const std::size_t capacity = capacity_of(block);
+    if (capacity <= kSmallLimit) {
+        void*& head = free_[capacity / kGrain];
+        std::memcpy(block, &head, sizeof head);
+        head = block;
+        return;
+    }
+    Large* large = static_cast<Large*>(block) - 1;
+    if (large->previous != nullptr) {
+        large->previous->next = large->next;
+    } else {
+        large_ = large->next;
+    }
+    if (large->next != nullptr) {
+        large->next->previous = large->previous;
+    }
+    std::free(large);
+}
+
+CurrentArena::CurrentArena(ParseArena* arena) : previous_(current_arena) {
+    current_arena = arena;
+}
+
+CurrentArena::~CurrentArena() {
+    current_arena = previous_;
+}
+
+}  // namespace tavi

@@ -1,0 +1,57 @@
+// Memory for one parsed document. While an arena is current on a thread, every allocation the Markdown
+// parser makes for its tree comes from it; dropping the arena returns the whole tree at once instead of
+// freeing node by node. Freed small blocks are reused, so hostile input costs no more than it would
+// under the system allocator.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+struct cmark_mem;
+
+namespace tavi {
+
+class ParseArena {
+  public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena();
+
+    // The parser's allocator: it serves the arena current on the calling thread.
+    static cmark_mem* allocator();
+
+    void* allocate(std::size_t bytes);  // uninitialised
+    void* resize(void* block, std::size_t bytes);
+    void release(void* block);
+
+  private:
+    static constexpr std::size_t kGrain = 16;
+    static constexpr std::size_t kSmallLimit = 1024;
+
+    struct Large;
+    struct Chunk;
+
+    void* allocate_small(std::size_t capacity);
+    void* allocate_large(std::size_t bytes);
+
+    std::array<void*, kSmallLimit / kGrain + 1> free_{};  // reusable small blocks by size class
+    Chunk* chunks_ = nullptr;
+    char* bump_ = nullptr;
+    char* bump_end_ = nullptr;
+    Large* large_ = nullptr;
+};
+
+// Makes an arena current on this thread for the scope's lifetime.
+class CurrentArena {
+  public:
+    explicit CurrentArena(ParseArena* arena);
+    CurrentArena(const CurrentArena&) = delete;
+    CurrentArena& operator=(const CurrentArena&) = delete;
+    ~CurrentArena();
+
+  private:
+    ParseArena* previous_;
+};
+
+}  // namespace tavi

@@ -1,0 +1,77 @@
+#include "parse_arena.h"
+
+#include <cmark-gfm.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "markdown_parser.h"
+
+namespace tavi {
+namespace {
+
+TEST(ParseArena, BlocksAreReusedByCapacityAndKeepContentsWhenGrown) {
+    ParseArena arena;
+    void* a = arena.allocate(40);
+    arena.release(a);
+    EXPECT_EQ(arena.allocate(48), a) << "a freed block of the same size class is taken again";
+
+    // Growing across the small/large boundary keeps the bytes; shrinking keeps the block.
+    char* grown = static_cast<char*>(arena.allocate(10));
+    std::memcpy(grown, "0123456789", 10);
+    for (std::size_t size : {100, 1000, 5000, 100'000}) {
+        grown = static_cast<char*>(arena.resize(grown, size));
+        ASSERT_EQ(std::string(grown, 10), "0123456789") << size;
+        grown[size - 1] = 'x';  // the whole block is writable (ASan would object otherwise)
+    }
+    EXPECT_EQ(arena.resize(grown, 50), grown);
+
+    // Large blocks released out of order unlink cleanly.
+    std::vector<void*> large;
+    for (int i = 0; i < 5; ++i) {
+        large.push_back(arena.allocate(4096 + static_cast<std::size_t>(i)));
+    }
+    arena.release(large[2]);
+    arena.release(large[0]);
+    arena.release(large[4]);
+    arena.release(nullptr);
+}
+
+TEST(ParseArena, ParserAllocatorZeroesAndServesTheCurrentArena) {
+    ParseArena arena;
+    const CurrentArena current(&arena);
+    cmark_mem* mem = ParseArena::allocator();
+    for (std::size_t size : {1, 16, 17, 1024, 1025, 70'000}) {
+        auto* bytes = static_cast<unsigned char*>(mem->calloc(1, size));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<long>(size)) << size;
+        std::memset(bytes, 0xAB, size);
+        mem->free(bytes);
+    }
+    // A reused block comes back zeroed through calloc.
+    auto* again = static_cast<unsigned char*>(mem->calloc(4, 4));
+    EXPECT_EQ(std::count(again, again + 16, 0), 16);
+}
+
+TEST(ParseArena, DocumentsOneAfterAnotherAndNestedOnOneThread) {
+    // Each document's tree lives in its own arena; an inner document must not disturb the outer one.
+    const MarkdownDocument outer("# Title\n\nSome *text* and a [link](u).\n");
+    {
+        const MarkdownDocument inner("> quote\n\n- a\n- b\n");
+        EXPECT_EQ(cmark_node_get_type(cmark_node_first_child(inner.root())), CMARK_NODE_BLOCK_QUOTE);
+    }
+    cmark_node* heading = cmark_node_first_child(outer.root());
+    ASSERT_EQ(cmark_node_get_type(heading), CMARK_NODE_HEADING);
+    // Reading a link's address makes the parser copy it, through the outer document's arena.
+    cmark_node* paragraph = cmark_node_next(heading);
+    cmark_node* link = cmark_node_last_child(paragraph);
+    link = cmark_node_previous(link);
+    ASSERT_EQ(cmark_node_get_type(link), CMARK_NODE_LINK);
+    EXPECT_STREQ(cmark_node_get_url(link), "u");
+    EXPECT_EQ(node_literal(cmark_node_first_child(heading)), "Title");
+}
+
+}  // namespace
+}  // namespace tavi
