@@ -119,7 +119,10 @@ std::expected<void, Error> emit(std::string& out, const MathBox& root, const Mat
                     });
                 } else if constexpr (std::is_same_v<T, content::Color>) {
                     const std::string hex = v.rgb.hex();
-                    out += "<g fill=\"" + hex + "\" stroke=\"" + hex + "\">\n";
+                    // The group's stroke is inherited by every element inside; only lines and frames
+                    // should be stroked, and they set their own width, so the inherited width is 0.
+                    // Otherwise rules and background rectangles in colour would grow by a point.
+                    out += "<g fill=\"" + hex + "\" stroke=\"" + hex + "\" stroke-width=\"0\">\n";
                     stack.push_back({SvgTask::Kind::Close, nullptr, {}, {}, {}});
                     if (v.child) {
                         stack.push_back({SvgTask::Kind::Draw, v.child.get(), x, y, v.rgb});

@@ -102,13 +102,13 @@ const ElementCase kElements[] = {
          return Lines{"<rect x=\"0.0\" y=\"0.0\" width=\"12.0\" height=\"6.0\"/>",
                       "<rect x=\"0.0\" y=\"9.0\" width=\"6.0\" height=\"3.0\"/>"};
      }},
-    {"a colour group around a glyph",
+    {"a colour group around a glyph; what it holds inherits no stroke width, so rules keep theirs",
      [] {
          auto g = std::make_unique<MathBox>(glyph(glyph_of(U'x')));
          return MathBox(content::Color{std::move(g), Color{255, 0, 0}}, d(1, 2), d(1), d(0));
      },
      [] {
-         return Lines{"<g fill=\"#ff0000\" stroke=\"#ff0000\">",
+         return Lines{"<g fill=\"#ff0000\" stroke=\"#ff0000\" stroke-width=\"0\">",
                       "<path d=\"" + outline_of(glyph_of(U'x')) +
                           "\" transform=\"translate(0.0 12.0) scale(0.012 -0.012)\"/>",
                       "</g>"};
@@ -170,7 +170,7 @@ const ElementCase kElements[] = {
          return Lines{
              "<rect x=\"0.6\" y=\"0.6\" width=\"10.8\" height=\"10.8\" fill=\"none\" stroke=\"#0000ff\" "
              "stroke-width=\"1.2\"/>",
-             "<g fill=\"#00ff00\" stroke=\"#00ff00\">",
+             "<g fill=\"#00ff00\" stroke=\"#00ff00\" stroke-width=\"0\">",
              "<rect x=\"24.0\" y=\"12.0\" width=\"0.0\" height=\"0.0\" fill=\"none\" stroke=\"#00ff00\" "
              "stroke-width=\"24.0\"/>",
              "</g>"};
@@ -194,7 +194,7 @@ const ElementCase kElements[] = {
      },
      [] {
          return Lines{
-             "<g fill=\"#ff0000\" stroke=\"#ff0000\">",
+             "<g fill=\"#ff0000\" stroke=\"#ff0000\" stroke-width=\"0\">",
              "<line x1=\"0.0\" y1=\"12.0\" x2=\"12.0\" y2=\"12.0\" stroke=\"#ff0000\" stroke-width=\"1.0\"/>",
              "</g>",
              "<line x1=\"12.0\" y1=\"12.0\" x2=\"24.0\" y2=\"12.0\" stroke=\"#000000\" "
