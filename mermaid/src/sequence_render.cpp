@@ -217,6 +217,34 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
             cx[i] += i > bp.last ? 2 * bp.widen : bp.widen;
     }
     const bool any_box = !box_order.empty();
+    struct BoxSpan {
+        double x0, x1;
+        bool opaque;  // filled with a colour the theme's text may not read on
+    };
+    std::vector<BoxSpan> box_spans(d.boxes.size(), BoxSpan{0, 0, false});
+    for (std::size_t b : box_order) {
+        const BoxPlace& bp = box_places[b];
+        auto fill = parse_color(d.boxes[b].fill);
+        box_spans[b] = {cx[bp.first] - widths[bp.first] / 2 - kBoxPad - bp.widen,
+                        cx[bp.last] + widths[bp.last] / 2 + kBoxPad + bp.widen, fill && fill->a >= 0.3};
+    }
+    std::vector<OpenBlock> blocks;
+    // Text over a filled box or inside a filled rect stands on a plate of the page colour, so the theme's
+    // text colour reads on any fill the diagram chose.
+    auto plate = [&](std::string& out, const TextBlock& t, double mid_x, double cy) {
+        if (t.empty())
+            return;
+        double x0 = mid_x - t.width / 2 - 3, x1 = mid_x + t.width / 2 + 3;
+        bool filled = std::ranges::any_of(blocks, [](const OpenBlock& ob) {
+            auto fill = ob.start->block == BlockKind::Rect ? parse_color(ob.start->text) : std::nullopt;
+            return fill && fill->a >= 0.3;
+        });
+        for (const BoxSpan& span : box_spans)
+            filled = filled || (span.opaque && x0 < span.x1 && x1 > span.x0);
+        if (filled)
+            out += rect_el(x0, cy - t.height / 2, x1 - x0, t.height, th.background, "none", 3,
+                           "fill-opacity=\"0.85\"");
+    };
     const double box_head = !any_box ? 0 : box_title_h > 0 ? box_title_h + kBoxPad : kBoxPad;
 
     double title_h = 0;
@@ -239,7 +267,6 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
     std::vector<std::vector<double>> active(n);  // start y of each open activation
     std::vector<double> created_top(n, -1);      // top of a created participant's box
     std::vector<double> destroyed_at(n, -1);     // centre of the cross ending a lifeline
-    std::vector<OpenBlock> blocks;
     bool numbering = false;
     int number = 1, step = 1;
 
@@ -300,9 +327,12 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                     double off = activation_offset(e.from);
                     double xs = x1 + off, loop_w = 40;
                     // The text sits right of the lifeline so it never crosses an activation bar.
-                    if (!t.empty())
-                        draw_text(c.messages, t, xs + (numbering ? 14 : 8), text_top + t.height / 2,
-                                  Anchor::Start, th.signal_text, th.font_family, m);
+                    if (!t.empty()) {
+                        const double tx = xs + (numbering ? 14 : 8);
+                        plate(c.messages, t, tx + t.width / 2, text_top + t.height / 2);
+                        draw_text(c.messages, t, tx, text_top + t.height / 2, Anchor::Start, th.signal_text,
+                                  th.font_family, m);
+                    }
                     c.messages += "<path d=\"M" + num(xs) + "," + num(line_y) + "C" + num(xs + loop_w) + "," +
                                   num(line_y - 5) + " " + num(xs + loop_w) + "," + num(line_y + 25) + " " +
                                   num(xs + 2) + "," + num(line_y + 20) + "\" fill=\"none\" stroke=\"" +
@@ -325,8 +355,11 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                     };
                     double sx = bar_edge(e.from, dir);
                     double ex = e.creates ? cx[e.to] - dir * half_extent(e.to) : bar_edge(e.to, -dir);
+                    // A creating arrow is shorter than the distance between lifelines: centre on the arrow.
+                    const double text_x = e.creates ? (x1 + ex) / 2 : (x1 + x2) / 2;
+                    plate(c.messages, t, text_x, text_top + t.height / 2);
                     if (!t.empty())
-                        draw_text(c.messages, t, (x1 + x2) / 2, text_top + t.height / 2, Anchor::Middle,
+                        draw_text(c.messages, t, text_x, text_top + t.height / 2, Anchor::Middle,
                                   th.signal_text, th.font_family, m);
                     double tip_pull = e.head == Head::Arrow   ? 6
                                       : e.head == Head::Cross ? 4
@@ -358,7 +391,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                     if (e.both_ends)
                         head(sx, -dir, Head::Arrow);
                     touch(std::min(x1, x2), std::max(x1, x2));
-                    touch((x1 + x2) / 2 - t.width / 2, (x1 + x2) / 2 + t.width / 2);
+                    touch(text_x - t.width / 2, text_x + t.width / 2);
                     y = line_y + 8;
                 }
                 if (numbering) {
@@ -481,6 +514,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                               th.label_text, th.font_family, m, "font-weight=\"bold\"");
                     if (!cond.empty()) {
                         double mid = std::max((x0 + x1) / 2, x0 + tag_w + 14 + cond.width / 2);
+                        plate(c.frames, cond, mid, top + 2 + cond.height / 2);
                         draw_text(c.frames, cond, mid, top + 2 + cond.height / 2, Anchor::Middle,
                                   th.loop_text, th.font_family, m);
                     }
@@ -488,6 +522,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                         c.frames += line_el(x0, sy, x1, sy, th.loop_line,
                                             "stroke-width=\"1.5\" stroke-dasharray=\"3,3\"");
                         const TextBlock& st = texts[se - d.events.data()];
+                        plate(c.frames, st, (x0 + x1) / 2, sy + 4 + st.height / 2);
                         draw_text(c.frames, st, (x0 + x1) / 2, sy + 4 + st.height / 2, Anchor::Middle,
                                   th.loop_text, th.font_family, m);
                     }
@@ -576,8 +611,11 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                 break;
             }
         }
-        if (figure_kind(p.kind))
+        if (figure_kind(p.kind)) {
+            // A figure's label stands on the page, or on its box's fill.
             label_cy = top + kIconHeight + name.height / 2;
+            plate(s, name, x, label_cy);
+        }
         draw_text(s, name, x, label_cy, Anchor::Middle, th.actor_text, th.font_family, m);
     };
     for (std::size_t i = 0; i < n; ++i) {
@@ -593,8 +631,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
 
     for (std::size_t b : box_order) {
         const BoxPlace& bp = box_places[b];
-        double x0 = cx[bp.first] - widths[bp.first] / 2 - kBoxPad - bp.widen;
-        double x1 = cx[bp.last] + widths[bp.last] / 2 + kBoxPad + bp.widen;
+        double x0 = box_spans[b].x0, x1 = box_spans[b].x1;
         double y0 = title_h, y1 = bottom_top + box_h + kBoxPad;
         const std::string& fill = d.boxes[b].fill;
         c.boxes += rect_el(x0, y0, x1 - x0, y1 - y0, fill.empty() ? "none" : fill, th.loop_line, 3);

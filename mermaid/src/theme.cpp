@@ -155,6 +155,7 @@ Theme resolve_theme(const Config& config) {
     Theme th;
     th.font_family = config.font_family;
     th.dark = dark;
+    th.background = r.get("background");
     th.text = r.get("textColor");
     th.title = r.get("titleColor");
     th.node_fill = r.get("mainBkg");

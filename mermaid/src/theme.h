@@ -13,7 +13,7 @@ struct Theme {
     double font_size = 16;
     bool dark = false;
 
-    std::string text, title;
+    std::string background, text, title;
     std::string node_fill, node_stroke, node_text;
     std::string line, edge_label_bg, edge_label_text;
     std::string cluster_fill, cluster_stroke, cluster_text;

@@ -198,5 +198,28 @@ TEST(MermaidSequenceRender, BoxesEncloseTheirMembersAndTitle) {
     EXPECT_EQ(title[0]->attributes.at("fill"), "#222222");
 }
 
+// Text over a fill the diagram chose stands on a plate of the page colour; text on the page does not.
+TEST(MermaidSequenceRender, TextOnChosenFillsStandsOnAPlate) {
+    const auto all = draw(
+        "sequenceDiagram\n box Navy\n participant A\n participant B\n end\n participant C\n participant D\n"
+        " A->>B: over the box\n C->>D: on the page\n rect rgb(33, 66, 99)\n C->>D: in the rect\n end\n"
+        " box transparent\n participant E\n end\n D->>E: clear box\n");
+    for (const char* label : {"over the box", "in the rect", "on the page", "clear box"}) {
+        bool plated = false;
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            if (all[i].tag != "text" || all[i].text != label)
+                continue;
+            const Element& before = all[i - 1];
+            plated = before.tag == "rect" && before.attributes.count("fill") &&
+                     before.attributes.at("fill") == "#ffffff" && before.number("x") <= all[i].number("x") &&
+                     before.number("y") < all[i].number("y") &&
+                     before.number("y") + before.number("height") > all[i].number("y");
+        }
+        const bool chosen_fill =
+            std::string_view(label) == "over the box" || std::string_view(label) == "in the rect";
+        EXPECT_EQ(plated, chosen_fill) << label;
+    }
+}
+
 }  // namespace
 }  // namespace mermaid
