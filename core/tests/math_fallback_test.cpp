@@ -151,7 +151,7 @@ TEST(OutlineReader, GlyphsOfASystemFont) {
     EXPECT_FALSE(outline(sans->bytes(), 1, U'A'));       // no such face
     const std::uint8_t junk[] = {0, 1, 0, 0, 0, 9, 9, 9};
     EXPECT_FALSE(outline(junk, 0, U'A'));
-    EXPECT_FALSE(outline({}, 0, U'A'));
+    EXPECT_FALSE(outline(std::span<const std::uint8_t>(), 0, U'A'));
 
     // The second face of a collection.
     const auto hei = FontFile::map(kMicroHei);
@@ -159,6 +159,32 @@ TEST(OutlineReader, GlyphsOfASystemFont) {
     const auto mono = outline(hei->bytes(), 1, U'中');
     ASSERT_TRUE(mono);
     EXPECT_TRUE(mono->outline->starts_with("M"));
+}
+
+TEST(OutlineReader, FacesKeptOpenGiveTheSameGlyphs) {
+    REQUIRE_FONTS(kSans, kSansBold, kMicroHei);
+    // More faces than are kept open, visited twice in turn, with a file mapped anew in between.
+    const std::pair<const char*, std::uint32_t> faces[] = {{kSans, 0},     {kSansBold, 0}, {kMicroHei, 0},
+                                                           {kMicroHei, 1}, {kSans, 0},     {kSansBold, 0}};
+    std::vector<std::shared_ptr<const FontFile>> files;
+    for (const auto& [path, index] : faces)
+        files.push_back(FontFile::map(path));
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            files[4] = FontFile::map(kSans);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            for (char32_t ch : {U'g', U'中', U' '}) {
+                const auto kept = outline(files[i], faces[i].second, ch);
+                const auto fresh = outline(files[i]->bytes(), faces[i].second, ch);
+                ASSERT_EQ(kept.has_value(), fresh.has_value()) << i << " " << static_cast<unsigned>(ch);
+                if (kept) {
+                    EXPECT_EQ(*kept->outline, *fresh->outline);
+                    EXPECT_EQ(kept->advance, fresh->advance);
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(outline(std::shared_ptr<const FontFile>(), 0, U'A'));
 }
 
 TEST(FallbackCandidates, RequestsFollowTheTextStyle) {

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace tavi::native {
@@ -85,7 +88,41 @@ class FontconfigDatabase final : public FontDatabase {
         }
     }
 
+    // Matching is the costly part of a lookup and its answer never changes for the process, so each
+    // (family, request) is matched once.
     std::optional<FaceId> query(std::string_view family, const FaceRequest& request) const override {
+        const std::lock_guard lock(mutex_);
+        auto key = std::make_tuple(std::string(family), request.weight, request.italic);
+        if (const auto known = matches_.find(key); known != matches_.end()) {
+            return known->second;
+        }
+        const std::optional<FaceId> found = match(family, request);
+        matches_.emplace(std::move(key), found);
+        return found;
+    }
+
+    std::size_t face_count() const override { return faces_.size(); }
+
+    const FaceInfo* face(FaceId id) const override { return id < faces_.size() ? &faces_[id] : nullptr; }
+
+    // Files stay mapped once read: the faces of a formula come from a few files, and mapping a large
+    // collection again for every character costs more than the lookup itself.
+    std::shared_ptr<const FontFile> face_data(FaceId id) const override {
+        const FaceInfo* info = face(id);
+        if (info == nullptr) {
+            return nullptr;
+        }
+        const std::lock_guard lock(mutex_);
+        auto& file = files_[info->file];
+        if (!file.tried) {
+            file.tried = true;
+            file.data = FontFile::map(info->file);
+        }
+        return file.data;
+    }
+
+  private:
+    std::optional<FaceId> match(std::string_view family, const FaceRequest& request) const {
         if (config_ == nullptr) {
             return std::nullopt;
         }
@@ -123,11 +160,6 @@ class FontconfigDatabase final : public FontDatabase {
         return found->second;
     }
 
-    std::size_t face_count() const override { return faces_.size(); }
-
-    const FaceInfo* face(FaceId id) const override { return id < faces_.size() ? &faces_[id] : nullptr; }
-
-  private:
     static bool has_family(FcPattern* pattern, std::string_view family) {
         FcChar8* name = nullptr;
         for (int n = 0; FcPatternGetString(pattern, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
@@ -178,9 +210,17 @@ class FontconfigDatabase final : public FontDatabase {
         faces_.push_back(std::move(info));
     }
 
+    struct MappedFile {
+        bool tried = false;
+        std::shared_ptr<const FontFile> data;
+    };
+
     FcConfig* config_ = nullptr;
     std::vector<FaceInfo> faces_;
     std::unordered_map<std::string, FaceId> by_file_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::tuple<std::string, std::uint16_t, bool>, std::optional<FaceId>> matches_;
+    mutable std::unordered_map<std::string, MappedFile> files_;
 };
 
 }  // namespace

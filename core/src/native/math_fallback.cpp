@@ -142,7 +142,7 @@ Found MathFallback::search(char32_t ch, mathset::TextStyle style) const {
         if (file == nullptr) {
             continue;
         }
-        auto glyph = outline(file->bytes(), info->index, ch);
+        auto glyph = outline(file, info->index, ch);
         if (!glyph) {
             continue;
         }

@@ -6,9 +6,11 @@
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "mathset/utf8.h"
 
@@ -55,29 +57,73 @@ void Outline::close() {
 
 namespace {
 
-// FreeType libraries may not create faces from two threads at once; each thread keeps its own.
-FT_Library thread_library() {
-    struct Library {
-        FT_Library handle = nullptr;
-        Library() {
-            if (FT_Init_FreeType(&handle) != 0) {
-                handle = nullptr;
-            }
-        }
-        ~Library() {
-            if (handle != nullptr) {
-                FT_Done_FreeType(handle);
-            }
-        }
-    };
-    thread_local Library library;
-    return library.handle;
-}
-
 struct FaceCloser {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceCloser>;
+
+// FreeType objects may not be shared between threads, so each thread has its own library, and with it
+// the faces it opened last: opening a large collection costs far more than reading one glyph, and the
+// characters of a formula, and of the formulas after it, mostly come from the same one or two faces.
+class ThreadFaces {
+  public:
+    static constexpr std::size_t kKept = 4;
+
+    ThreadFaces() {
+        if (FT_Init_FreeType(&library_) != 0) {
+            library_ = nullptr;
+        }
+    }
+    ~ThreadFaces() {
+        recent_.clear();  // faces before their library
+        if (library_ != nullptr) {
+            FT_Done_FreeType(library_);
+        }
+    }
+
+    FacePtr open(std::span<const std::uint8_t> data, std::uint32_t index) const {
+        FT_Face face = nullptr;
+        if (library_ == nullptr || data.empty() ||
+            FT_New_Memory_Face(library_, data.data(), static_cast<FT_Long>(data.size()),
+                               static_cast<FT_Long>(index), &face) != 0) {
+            return nullptr;
+        }
+        return FacePtr(face);
+    }
+
+    // The open face of a file that the cache keeps alive while the face uses its bytes.
+    FT_Face shared(const std::shared_ptr<const FontFile>& file, std::uint32_t index) {
+        const auto hit = std::ranges::find_if(
+            recent_, [&](const Recent& r) { return r.file.get() == file.get() && r.index == index; });
+        if (hit != recent_.end()) {
+            std::rotate(hit, hit + 1, recent_.end());
+            return recent_.back().face.get();
+        }
+        FacePtr face = open(file->bytes(), index);
+        if (face == nullptr) {
+            return nullptr;
+        }
+        if (recent_.size() == kKept) {
+            recent_.erase(recent_.begin());
+        }
+        recent_.push_back(Recent{file, index, std::move(face)});
+        return recent_.back().face.get();
+    }
+
+    static ThreadFaces& get() {
+        thread_local ThreadFaces faces;
+        return faces;
+    }
+
+  private:
+    struct Recent {
+        std::shared_ptr<const FontFile> file;
+        std::uint32_t index;
+        FacePtr face;
+    };
+    FT_Library library_ = nullptr;
+    std::vector<Recent> recent_;  // least recently used first
+};
 
 bool is_unicode_map(FT_CharMap map) {
     if (map->platform_id == TT_PLATFORM_APPLE_UNICODE) {
@@ -169,28 +215,14 @@ int walk_cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, vo
     return 0;
 }
 
-}  // namespace
-
-std::optional<mathset::FallbackGlyph> outline(std::span<const std::uint8_t> face_data,
-                                              std::uint32_t face_index, char32_t ch) {
-    FT_Library library = thread_library();
-    // Indices above 16 bits would select a variation instance; only the default instance is drawn.
-    if (library == nullptr || face_index > 0xFFFF || face_data.empty()) {
-        return std::nullopt;
-    }
-    FT_Face raw = nullptr;
-    if (FT_New_Memory_Face(library, face_data.data(), static_cast<FT_Long>(face_data.size()),
-                           static_cast<FT_Long>(face_index), &raw) != 0) {
-        return std::nullopt;
-    }
-    const FacePtr face(raw);
+std::optional<mathset::FallbackGlyph> glyph_of(FT_Face face, char32_t ch) {
     const std::int64_t units_per_em = face->units_per_EM;
-    const FT_UInt glyph = glyph_index(face.get(), ch);
+    const FT_UInt glyph = glyph_index(face, ch);
     if (glyph == 0 || units_per_em == 0) {
         return std::nullopt;
     }
     // Font units, no hinting, no bitmaps, and the default instance of a variable font.
-    if (FT_Load_Glyph(face.get(), glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
         return std::nullopt;
     }
     const FT_GlyphSlot slot = face->glyph;
@@ -226,6 +258,27 @@ std::optional<mathset::FallbackGlyph> outline(std::span<const std::uint8_t> face
     result.depth = bottom <= 0 ? mathset::Dim::ratio(-bottom, units_per_em) : mathset::Dim{};
     result.units_per_em = static_cast<std::uint32_t>(units_per_em);
     return result;
+}
+
+}  // namespace
+
+// Indices above 16 bits would select a variation instance; only the default instance is drawn.
+std::optional<mathset::FallbackGlyph> outline(std::span<const std::uint8_t> face_data,
+                                              std::uint32_t face_index, char32_t ch) {
+    if (face_index > 0xFFFF) {
+        return std::nullopt;
+    }
+    const FacePtr face = ThreadFaces::get().open(face_data, face_index);
+    return face == nullptr ? std::nullopt : glyph_of(face.get(), ch);
+}
+
+std::optional<mathset::FallbackGlyph> outline(const std::shared_ptr<const FontFile>& file,
+                                              std::uint32_t face_index, char32_t ch) {
+    if (file == nullptr || face_index > 0xFFFF) {
+        return std::nullopt;
+    }
+    FT_Face face = ThreadFaces::get().shared(file, face_index);
+    return face == nullptr ? std::nullopt : glyph_of(face, ch);
 }
 
 }  // namespace tavi::native

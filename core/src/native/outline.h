@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "mathset/font/math_font.h"
 #include "mathset/layout/layout.h"
+#include "native/font_database.h"
 
 namespace tavi::native {
 
@@ -40,6 +42,9 @@ class Outline final : public mathset::OutlinePen {
 // the face cannot be read, does not map the character, or has no drawable glyph for it. Blank glyphs
 // are kept only for white-space characters.
 std::optional<mathset::FallbackGlyph> outline(std::span<const std::uint8_t> face_data,
+                                              std::uint32_t face_index, char32_t ch);
+// The same for a mapped file, keeping the face open on this thread for the characters that follow.
+std::optional<mathset::FallbackGlyph> outline(const std::shared_ptr<const FontFile>& file,
                                               std::uint32_t face_index, char32_t ch);
 
 }  // namespace tavi::native
