@@ -1,8 +1,10 @@
 // Formulas as pictures: the typesetter glue's SVG, ratio and messages, and what a document shows.
 #include <cairo.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "mathset/error.h"
 #include "mathset/font/math_font.h"
@@ -41,22 +43,11 @@ std::string kinds_of(const std::vector<Token>& tokens) {
     return out;
 }
 
-std::string base64_decode(std::string_view text) {
-    static constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const std::size_t v = kAlphabet.find(c);
-        if (v == std::string_view::npos)
-            break;
-        bits = bits << 6 | static_cast<std::uint32_t>(v);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
+std::string base64_decode(const std::string& text) {
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(text.c_str(), &length);
+    std::string out(reinterpret_cast<const char*>(bytes), length);
+    g_free(bytes);
     return out;
 }
 
@@ -186,6 +177,26 @@ TEST(MathSvg, ChineseTextComesFromASystemFont) {
     EXPECT_GT(picture->width(), 24.0);  // two 12-point ideographs and more
 }
 
+TEST(MathSvg, ThreadsDrawFallbackGlyphsAtOnce) {
+    const std::string_view source = "\\text{速度} v = \\frac{\\text{距离}}{\\text{时间}}";
+    const auto expected = native::math_svg(source, false, kLight);
+    std::vector<std::thread> threads;
+    std::vector<int> matches(4, 0);
+    for (std::size_t t = 0; t < matches.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const auto svg = native::math_svg(source, false, kLight);
+                matches[t] += svg.has_value() == expected.has_value() &&
+                              (svg ? svg->svg == expected->svg : svg.error() == expected.error());
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int m : matches)
+        EXPECT_EQ(m, 20);
+}
+
 TEST(MathSvg, WithoutAFontTheFormulaNamesTheMissingGlyph) {
     const native::MathFallback fallback([] { return std::shared_ptr<const native::FontDatabase>(); });
     const auto font = mathset::MathFont::stix_two_math();
@@ -201,7 +212,8 @@ TEST(MathSvg, WithoutAFontTheFormulaNamesTheMissingGlyph) {
 
 TEST(FormulaPictures, InlineAndDisplayFormulasArePngPictures) {
     const auto tokens = tokens_of("Text $y$ and\n\n$$\\frac{1}{2}$$");
-    ASSERT_EQ(kinds_of(tokens), "paragraph text raster text paragraph_end paragraph block_raster paragraph_end");
+    ASSERT_EQ(kinds_of(tokens),
+              "paragraph text raster text paragraph_end paragraph block_raster paragraph_end");
     for (const auto* token : {&tokens[2], &tokens[6]}) {
         const bool display = token == &tokens[6];
         const auto svg = native::math_svg(display ? "\\frac{1}{2}" : "y", display, kLight);

@@ -226,8 +226,10 @@ class FontconfigDatabase final : public FontDatabase {
 }  // namespace
 
 std::shared_ptr<const FontDatabase> shared_font_database() {
-    static const std::shared_ptr<const FontDatabase> database = std::make_shared<FontconfigDatabase>();
-    return database;
+    // Never destroyed: threads still drawing while the process exits keep a valid database.
+    static const auto* const database =
+        new std::shared_ptr<const FontDatabase>(std::make_shared<FontconfigDatabase>());
+    return *database;
 }
 
 }  // namespace tavi::native
