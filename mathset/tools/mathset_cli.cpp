@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "mathset/color.h"
 #include "mathset/layout/layout.h"
 #include "mathset/parser/parse.h"
 #include "mathset/svg/render_svg.h"
@@ -26,32 +27,13 @@ int fail(const mathset::Error& e) {
     return 1;
 }
 
+// "#rrggbb", read by the colour table's HTML model.
 std::optional<mathset::Color> parse_hex_color(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
-    if (text.size() != 7 || text[0] != '#') {
+    if (text.size() != 7 || text[0] != '#' || text[1] == '+') {
         return std::nullopt;
     }
-    std::uint8_t bytes[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = hex(text[1 + 2 * i]);
-        const int lo = hex(text[2 + 2 * i]);
-        if (hi < 0 || lo < 0) {
-            return std::nullopt;
-        }
-        bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-    }
-    return mathset::Color{bytes[0], bytes[1], bytes[2]};
+    auto color = mathset::parse_color_spec("HTML", text.substr(1), mathset::builtin_colors());
+    return color ? std::optional(*color) : std::nullopt;
 }
 
 // svg and box: the formula laid out, then drawn or measured.
