@@ -26,11 +26,7 @@ void BM_ParseTypicalFormulas(benchmark::State& state) {
             benchmark::DoNotOptimize(r);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sources.size()));
-    state.counters["formulas"] = static_cast<double>(sources.size());
-    state.counters["time_per_formula"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * sources.size()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    mathset_bench::count_formulas(state, sources.size());
 }
 BENCHMARK(BM_ParseTypicalFormulas)->Unit(benchmark::kMillisecond);
 

@@ -54,11 +54,7 @@ void BM_TypesetTypicalFormulas(benchmark::State& state) {
             benchmark::DoNotOptimize(svg);
         }
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(sources.size()));
-    state.counters["formulas"] = static_cast<double>(sources.size());
-    state.counters["time_per_formula"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * sources.size()),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    mathset_bench::count_formulas(state, sources.size());
 }
 BENCHMARK(BM_TypesetTypicalFormulas)->Unit(benchmark::kMillisecond);
 

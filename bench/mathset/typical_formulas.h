@@ -2,6 +2,8 @@
 // environments, text, colours and font styles. Shared by the typesetter's benchmarks.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,15 @@ inline std::vector<std::string> typical_formulas() {
         }
     }
     return out;
+}
+
+// Counts every formula of every iteration and reports the time per formula.
+inline void count_formulas(benchmark::State& state, std::size_t formulas) {
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(formulas));
+    state.counters["formulas"] = static_cast<double>(formulas);
+    state.counters["time_per_formula"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * formulas),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace mathset_bench
