@@ -77,6 +77,15 @@ TEST(SvgCommand, PrintsTheLibrarysDocument) {
     }
 }
 
+TEST(SvgCommand, BoxPrintsTheExtentInEm) {
+    const char* tex = R"(\frac{a}{b_1})";
+    auto box = layout_with_glyph_fallback(*parse(tex), stix(), MathStyle::Display, d(12), nullptr);
+    const CommandResult r = run({"box", "--display", tex});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, to_dec_string(box->width) + " " + to_dec_string(box->height) + " " +
+                         to_dec_string(box->depth) + "\n");
+}
+
 TEST(SvgCommand, ErrorsAreOneLine) {
     struct Case {
         std::vector<std::string> args;
