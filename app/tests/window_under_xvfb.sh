@@ -32,11 +32,13 @@ fi
 
 session() {
   local wid geometry
-  "$@" --light "$work/docs/doc.md" > "$work/app.log" 2>&1 &
+  # A real X window, whatever platform the other tests ask Qt for.
+  QT_QPA_PLATFORM=xcb "$@" --light "$work/docs/doc.md" > "$work/app.log" 2>&1 &
   local pid=$!
   trap 'kill "$pid" 2> /dev/null || true' EXIT
 
-  wid=$(timeout 60 xdotool search --sync --name '^doc\.md — Tavi$' | head -n 1)
+  wid=$(timeout 60 xdotool search --sync --name '^doc\.md — Tavi$' | head -n 1) || true
+  [ -n "$wid" ] || { echo "no window appeared"; cat "$work/app.log"; return 1; }
   geometry=$(xdotool getwindowgeometry --shell "$wid")
   grep -qx 'WIDTH=760' <<< "$geometry" && grep -qx 'HEIGHT=640' <<< "$geometry" ||
     { echo "window is not 760 x 640: $geometry"; return 1; }
