@@ -9,6 +9,7 @@
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace tavi {
@@ -132,12 +133,70 @@ bool write_png_rows(png_structp png, png_infop info, cairo_surface_t* surface, s
     return true;
 }
 
+// libpng and zlib ask for the same few blocks for every picture (zlib's window and hash tables among
+// them). Handing them back to the system after each picture and faulting them in again for the next cost
+// more than the encoding, so a thread keeps a few for its next picture.
+class PngBlocks {
+  public:
+    PngBlocks() = default;
+    PngBlocks(const PngBlocks&) = delete;
+    PngBlocks& operator=(const PngBlocks&) = delete;
+    ~PngBlocks() {
+        for (void* block : kept_) {
+            std::free(block);
+        }
+    }
+    void* take(std::size_t bytes) {
+        for (void*& block : kept_) {
+            if (block != nullptr && size_of(block) == bytes) {
+                void* found = block;
+                block = nullptr;
+                return static_cast<char*>(found) + kHeader;
+            }
+        }
+        if (bytes > SIZE_MAX - kHeader) {
+            return nullptr;
+        }
+        void* block = std::malloc(kHeader + bytes);
+        if (block == nullptr) {
+            return nullptr;
+        }
+        size_of(block) = bytes;
+        return static_cast<char*>(block) + kHeader;
+    }
+    void give(void* data) {
+        if (data == nullptr) {
+            return;
+        }
+        void* block = static_cast<char*>(data) - kHeader;
+        if (size_of(block) <= kKeptLimit) {
+            for (void*& slot : kept_) {
+                if (slot == nullptr) {
+                    slot = block;
+                    return;
+                }
+            }
+        }
+        std::free(block);
+    }
+
+  private:
+    static constexpr std::size_t kHeader = 16;
+    static constexpr std::size_t kKeptLimit = 512 * 1024;
+    static std::size_t& size_of(void* block) { return *static_cast<std::size_t*>(block); }
+    std::array<void*, 8> kept_{};
+};
+
+thread_local PngBlocks png_blocks;
+
 // The surface as an 8-bit RGBA PNG with straight alpha.
 std::expected<std::string, std::string> encode_png(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     PngOutput output;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, &png_failed,
-                                              [](png_structp, png_const_charp) {});
+    png_structp png = png_create_write_struct_2(
+        PNG_LIBPNG_VER_STRING, &output, &png_failed, [](png_structp, png_const_charp) {}, nullptr,
+        [](png_structp, png_alloc_size_t bytes) -> png_voidp { return png_blocks.take(bytes); },
+        [](png_structp, png_voidp data) { png_blocks.give(data); });
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
