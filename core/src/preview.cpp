@@ -38,10 +38,6 @@ bool is_alert_marker(std::string_view line) {
                                [&](std::string_view m) { return equals_ignoring_ascii_case(line, m); });
 }
 
-std::string_view literal(cmark_node* node) {
-    return node_literal(node);
-}
-
 std::string_view first_word(std::string_view info) {
     const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
     const auto begin = std::ranges::find_if_not(info, is_space);
@@ -119,7 +115,7 @@ class Converter {
         for (; child != nullptr; child = cmark_node_next(child)) {
             const auto type = cmark_node_get_type(child);
             if (type == CMARK_NODE_TEXT) {
-                line += literal(child);
+                line += node_literal(child);
                 marker_nodes.push_back(child);
                 if (line.size() > 32) {
                     return;
@@ -159,7 +155,7 @@ class Converter {
         const bool leaf = cmark_node_first_child(node) == nullptr && !is_container(type);
         if (leaf) {
             if (type == CMARK_NODE_TEXT || (type == CMARK_NODE_CODE && math_kind(node) == MathKind::none)) {
-                return push(kind::image_alt, literal(node));
+                return push(kind::image_alt, node_literal(node));
             }
             return {};
         }
@@ -191,7 +187,7 @@ class Converter {
     }
 
     Status formula(cmark_node* node, bool display) {
-        const std::string_view source = literal(node);
+        const std::string_view source = node_literal(node);
         if (auto picture = budget_.image(source, display, false, budget_.dark())) {
             return budget_.push(std::move(*picture));
         }
@@ -213,7 +209,7 @@ class Converter {
         const bool fenced = cmark_node_get_fenced(node, &fence_length, &fence_offset, &fence_char) != 0;
         const char* info = cmark_node_get_fence_info(node);
         const std::string_view language = fenced && info != nullptr ? first_word(info) : std::string_view();
-        const std::string_view body = literal(node);
+        const std::string_view body = node_literal(node);
         if (equals_ignoring_ascii_case(language, "mermaid")) {
             if (auto picture = budget_.image(body, true, true, budget_.dark())) {
                 return budget_.push(std::move(*picture));
@@ -237,7 +233,7 @@ class Converter {
             case CMARK_NODE_DOCUMENT:
                 return {};
             case CMARK_NODE_TEXT:
-                return push(kind::text, literal(node));
+                return push(kind::text, node_literal(node));
             case CMARK_NODE_SOFTBREAK:
             case CMARK_NODE_LINEBREAK:
                 return push(kind::text, "\n");
@@ -248,11 +244,11 @@ class Converter {
                     case MathKind::display_math:
                         return formula(node, true);
                     case MathKind::none:
-                        return push(kind::inline_code, literal(node));
+                        return push(kind::inline_code, node_literal(node));
                 }
                 return {};
             case CMARK_NODE_HTML_INLINE:
-                return push(kind::literal, literal(node));
+                return push(kind::literal, node_literal(node));
             case CMARK_NODE_FOOTNOTE_REFERENCE:
                 return push(kind::footnote_ref, footnote_label(node));
             case CMARK_NODE_THEMATIC_BREAK:
@@ -262,7 +258,7 @@ class Converter {
             case CMARK_NODE_HTML_BLOCK: {
                 if (auto ok = open(kind::group); !ok)
                     return ok;
-                if (auto ok = push(kind::literal, literal(node)); !ok)
+                if (auto ok = push(kind::literal, node_literal(node)); !ok)
                     return ok;
                 return close(kind::group_end);
             }
@@ -445,7 +441,7 @@ class Converter {
             const auto& labels = footnote_labels();
             return index < labels.size() ? labels[index] : std::string();
         }
-        const std::string_view number = literal(node);
+        const std::string_view number = node_literal(node);
         std::size_t index = 0;
         for (char c : number) {
             if (c < '0' || c > '9' || index > 1000000)

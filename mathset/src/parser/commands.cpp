@@ -951,21 +951,13 @@ std::expected<Delimiter, ParseError> Parser::parse_delimiter() {
     if (t->kind == K::Char) {
         char32_t c = t->ch;
         bump();
-        switch (c) {
-            case U'(':
-            case U')':
-            case U'/':
-            case U'<':
-            case U'>':
-            case U'[':
-            case U']':
-            case U'|':
-                return Delimiter::of_char(c);
-            case U'.':
-                return Delimiter::none();
-            default:
-                return std::unexpected(malformed("expected delimiter, found char:" + utf8(c)));
+        if (is_delim_char(c)) {
+            return Delimiter::of_char(c);
         }
+        if (c == U'.') {
+            return Delimiter::none();
+        }
+        return std::unexpected(malformed("expected delimiter, found char:" + utf8(c)));
     }
     if (t->kind == K::Command) {
         std::string name = t->text;

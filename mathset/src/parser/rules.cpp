@@ -22,8 +22,6 @@ bool is_delimiter_name(std::string_view name) {
     return false;
 }
 
-namespace {
-
 bool is_delim_char(char32_t c) {
     switch (c) {
         case U'(':
@@ -39,8 +37,6 @@ bool is_delim_char(char32_t c) {
             return false;
     }
 }
-
-}  // namespace
 
 std::expected<Delimiter, ParseError> delim_from_text(std::string_view text) {
     std::string_view t = trim_unicode(text);

@@ -13,6 +13,8 @@
 namespace mathset {
 
 bool is_delimiter_name(std::string_view name);
+// The characters that stand for themselves as delimiters: ( ) / < > [ ] |
+bool is_delim_char(char32_t c);
 std::expected<Delimiter, ParseError> delim_from_text(std::string_view text);
 std::expected<std::vector<ColSpec>, ParseError> parse_colspec(std::string_view text);
 // A TeX dimension such as "2.5pt" or "-3mu", in em.
