@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "flowchart.h"
+#include "flowchart/flowchart.h"
 
 namespace mermaid {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "graph_layout.h"
+#include "common/graph_layout.h"
 
 namespace mermaid {
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "measure.h"
+#include "common/measure.h"
+#include "common/text.h"
 #include "mermaid/render.h"
-#include "text.h"
 
 namespace mermaid {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pie.h"
-#include "sequence.h"
+#include "pie/pie.h"
+#include "sequence/sequence.h"
 
 namespace mermaid {
 namespace {

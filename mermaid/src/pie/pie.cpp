@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "diagram.h"
-#include "text.h"
+#include "common/diagram.h"
+#include "common/text.h"
 
 namespace mermaid {
 

@@ -1,8 +1,8 @@
 // Sequence diagram text to model, one statement per line.
-#include "color.h"
-#include "diagram.h"
+#include "common/color.h"
+#include "common/diagram.h"
+#include "common/util.h"
 #include "sequence.h"
-#include "util.h"
 
 namespace mermaid {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "color.h"
-#include "diagram.h"
+#include "common/color.h"
+#include "common/diagram.h"
+#include "common/text.h"
 #include "sequence.h"
-#include "text.h"
 
 namespace mermaid {
 

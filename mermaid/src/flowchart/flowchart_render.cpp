@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "diagram.h"
+#include "common/diagram.h"
+#include "common/graph_layout.h"
+#include "common/text.h"
 #include "flowchart.h"
 #include "flowchart_draw.h"
-#include "graph_layout.h"
-#include "text.h"
 
 namespace mermaid {
 
@@ -207,17 +207,6 @@ void append_line_as_cubic(std::vector<Point>& path, Point to) {
 }
 
 }  // namespace
-
-std::string svg_open(double width, double height, std::string_view id_prefix,
-                     std::string_view diagram_class) {
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"";
-    append_escaped(svg, id_prefix);
-    svg += "\" class=\"";
-    svg += diagram_class;
-    svg += "\" width=\"" + num(width) + "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) +
-           " " + num(height) + "\">";
-    return svg;
-}
 
 std::expected<std::string, Error> render_flowchart(const DiagramSource& source, const RenderContext& ctx) {
     auto parsed = parse_flowchart(source.text.substr(source.body_offset), source.header_line);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/graph_layout.h"
+#include "common/text.h"
 #include "flowchart.h"
-#include "graph_layout.h"
-#include "text.h"
 
 namespace mermaid {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "diagram.h"
+#include "common/diagram.h"
+#include "common/util.h"
 #include "flowchart.h"
-#include "util.h"
 
 namespace mermaid {
 

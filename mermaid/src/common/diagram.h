@@ -38,8 +38,7 @@ inline Error deadline_error() {
 std::string svg_open(double width, double height, std::string_view id_prefix, std::string_view diagram_class);
 inline constexpr std::string_view kSvgClose = "</svg>\n";
 
-std::expected<std::string, Error> render_flowchart(const DiagramSource& source, const RenderContext& ctx);
-std::expected<std::string, Error> render_sequence(const DiagramSource& source, const RenderContext& ctx);
-std::expected<std::string, Error> render_pie(const DiagramSource& source, const RenderContext& ctx);
+// What a diagram type provides: the SVG for its source, or the first error.
+using RenderFn = std::expected<std::string, Error>(const DiagramSource& source, const RenderContext& ctx);
 
 }  // namespace mermaid

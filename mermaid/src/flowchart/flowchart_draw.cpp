@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "util.h"
+#include "common/util.h"
 
 namespace mermaid {
 

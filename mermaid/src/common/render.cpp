@@ -5,6 +5,7 @@
 #include "config_internal.h"
 #include "diagram.h"
 #include "measure.h"
+#include "registry.h"
 #include "theme.h"
 #include "util.h"
 
@@ -12,10 +13,8 @@ namespace mermaid {
 
 namespace {
 
-enum class Kind { Unknown, Flowchart, Sequence, Pie };
-
 struct Prepared {
-    Kind kind = Kind::Unknown;
+    const DiagramType* type = nullptr;  // null for a type we do not draw
     DiagramSource source;
     Config config;
 };
@@ -109,12 +108,7 @@ std::expected<Prepared, Error> prepare(std::string_view text, const Config& base
     while (word_end < line.size() && (is_ident_char(line[word_end]) || line[word_end] == '-'))
         ++word_end;
     std::string_view word = line.substr(0, word_end);
-    if (word == "flowchart" || word == "graph" || word == "flowchart-elk")
-        out.kind = Kind::Flowchart;
-    else if (word == "sequenceDiagram")
-        out.kind = Kind::Sequence;
-    else if (word == "pie")
-        out.kind = Kind::Pie;
+    out.type = find_diagram_type(word);
     out.source.header_line = lines[i].number;
     out.source.body_offset = static_cast<std::size_t>(line.data() - text.data()) + word_end;
     return out;
@@ -130,19 +124,9 @@ std::string describe(const Error& error) {
 
 std::string detect_diagram_type(std::string_view text) {
     auto p = prepare(text, Config{});
-    if (!p)
+    if (!p || p->type == nullptr)
         return {};
-    switch (p->kind) {
-        case Kind::Flowchart:
-            return "flowchart";
-        case Kind::Sequence:
-            return "sequence";
-        case Kind::Pie:
-            return "pie";
-        case Kind::Unknown:
-            break;
-    }
-    return {};
+    return std::string(p->type->name);
 }
 
 std::expected<std::string, Error> render(const Request& request) {
@@ -153,22 +137,12 @@ std::expected<std::string, Error> render(const Request& request) {
     auto prepared = prepare(request.text, request.config ? *request.config : kDefault);
     if (!prepared)
         return std::unexpected(prepared.error());
-    if (prepared->kind == Kind::Unknown)
+    if (prepared->type == nullptr)
         return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
     Theme theme = resolve_theme(prepared->config);
     Measurer measurer(request.fonts);
     RenderContext ctx{theme, measurer, request.id_prefix, deadline};
-    switch (prepared->kind) {
-        case Kind::Flowchart:
-            return render_flowchart(prepared->source, ctx);
-        case Kind::Sequence:
-            return render_sequence(prepared->source, ctx);
-        case Kind::Pie:
-            return render_pie(prepared->source, ctx);
-        case Kind::Unknown:
-            break;
-    }
-    return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
+    return prepared->type->render(prepared->source, ctx);
 }
 
 }  // namespace mermaid

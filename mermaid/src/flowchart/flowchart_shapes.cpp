@@ -1,7 +1,7 @@
 #include <utility>
 
+#include "common/util.h"
 #include "flowchart.h"
-#include "util.h"
 
 namespace mermaid {
 

@@ -1,0 +1,40 @@
+// The list of diagram types. A new type is a folder of its own holding its render function, declared
+// below, and one line in the table.
+#include "registry.h"
+
+namespace mermaid {
+
+RenderFn render_flowchart;
+RenderFn render_sequence;
+RenderFn render_pie;
+
+namespace {
+
+constexpr DiagramType kTypes[] = {
+    {"flowchart", "flowchart graph flowchart-elk", render_flowchart},
+    {"sequence", "sequenceDiagram", render_sequence},
+    {"pie", "pie", render_pie},
+};
+
+bool has_keyword(std::string_view keywords, std::string_view keyword) {
+    while (!keywords.empty()) {
+        std::size_t space = keywords.find(' ');
+        if (keywords.substr(0, space) == keyword)
+            return true;
+        keywords = space == std::string_view::npos ? std::string_view{} : keywords.substr(space + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
+const DiagramType* find_diagram_type(std::string_view keyword) {
+    if (keyword.empty())
+        return nullptr;
+    for (const DiagramType& type : kTypes)
+        if (has_keyword(type.keywords, keyword))
+            return &type;
+    return nullptr;
+}
+
+}  // namespace mermaid
