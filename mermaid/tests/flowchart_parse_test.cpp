@@ -142,6 +142,10 @@ TEST(MermaidFlowchartParse, NamedShapesAndAliases) {
         {"tag-rect", Shape::TaggedRect},
         {"tagged-process", Shape::TaggedRect},
         {"text", Shape::Text},
+        {"cloud", Shape::Cloud},
+        {"bang", Shape::Bang},
+        {"datastore", Shape::DataStore},
+        {"data-store", Shape::DataStore},
     };
     for (auto c : cases) {
         std::string text = std::string("flowchart LR\n  A@{ shape: ") + c.name + ", label: \"Hi there\" }";
@@ -197,6 +201,8 @@ TEST(MermaidFlowchartParse, EdgeKinds) {
         {"-. dotted .->", Stroke::Dotted, Tip::None, Tip::Arrow, 1, "dotted"},
         {"== thick ==>", Stroke::Thick, Tip::None, Tip::Arrow, 1, "thick"},
         {"==>|\"quoted\"|", Stroke::Thick, Tip::None, Tip::Arrow, 1, "quoted"},
+        {"-- \"`**bold** text`\" -->", Stroke::Normal, Tip::None, Tip::Arrow, 1, "**bold** text"},
+        {"-->|\"`md`\"|", Stroke::Normal, Tip::None, Tip::Arrow, 1, "md"},
     };
     for (auto c : cases) {
         std::string text = std::string("graph LR\nA ") + c.link + " B";
@@ -288,6 +294,18 @@ TEST(MermaidFlowchartParse, ClassesStylesAndComments) {
     EXPECT_EQ(chart.nodes[0].style.props[1].second, "5 5");
     ASSERT_EQ(chart.edges[0].style.props.size(), 2u);
     EXPECT_EQ(chart.default_link_style.props.size(), 1u);
+}
+
+TEST(MermaidFlowchartParse, AClosingSemicolonKeepsTheLastProperty) {
+    Flowchart chart = parse_ok(
+        "flowchart LR\n  A:::warm --> B\n  classDef warm fill:#f9f,stroke:#333;\n"
+        "  style B fill:#bbf,color:#000 ;\n");
+    ASSERT_EQ(chart.class_defs.size(), 1u);
+    const auto& props = chart.class_defs[0].second.props;
+    ASSERT_EQ(props.size(), 2u);
+    EXPECT_EQ(props[1], (std::pair<std::string, std::string>{"stroke", "#333"}));
+    ASSERT_EQ(chart.nodes[1].style.props.size(), 2u);
+    EXPECT_EQ(chart.nodes[1].style.props[1].second, "#000");
 }
 
 TEST(MermaidFlowchartParse, UnsafeStyleValuesAreDropped) {

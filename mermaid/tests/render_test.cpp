@@ -135,6 +135,22 @@ TEST(MermaidRender, SyntaxErrorsCarryTheLineOfTheWholeText) {
     EXPECT_EQ(directive.error().kind, ErrorKind::Config);
 }
 
+TEST(MermaidRender, InitDirectivesMaySpanLines) {
+    auto svg = draw(
+        "%%{\n  init: {\n    'theme': 'base',\n    'themeVariables': {\n      'primaryColor': '#ff0000'\n"
+        "    }\n  }\n}%%\nflowchart LR\n  A --> B\n");
+    ASSERT_TRUE(svg.has_value()) << describe(svg.error());
+    EXPECT_NE(svg->find("#ff0000"), std::string::npos);
+    auto open = draw("%%{init: {\n 'theme': 'dark'\nflowchart LR\n  A --> B\n");
+    ASSERT_FALSE(open.has_value());
+    EXPECT_EQ(open.error().line, 1u);
+    EXPECT_NE(open.error().message.find("not closed"), std::string::npos);
+    auto bad = draw("\n%%{init: {\n 'theme': \n}}%%\ngraph TD\nA");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().kind, ErrorKind::Config);
+    EXPECT_EQ(bad.error().line, 2u);
+}
+
 TEST(MermaidRender, EveryIdCarriesThePrefix) {
     for (const fs::path& f : examples()) {
         auto svg = draw(read(f), nullptr, "tavi-mermaid-42");

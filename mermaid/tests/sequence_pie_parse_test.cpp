@@ -32,17 +32,40 @@ TEST(MermaidSequenceParse, ParticipantsAliasesAndTypes) {
 }
 
 TEST(MermaidSequenceParse, ArrowKinds) {
+    constexpr LineStyle S = LineStyle::Solid, D = LineStyle::Dotted;
     struct Case {
         const char* arrow;
         LineStyle line;
         Head head;
-        bool both;
+        bool both = false;
+        bool at_start = false;
     } cases[] = {
-        {"->", LineStyle::Solid, Head::None, false},    {"-->", LineStyle::Dotted, Head::None, false},
-        {"->>", LineStyle::Solid, Head::Arrow, false},  {"-->>", LineStyle::Dotted, Head::Arrow, false},
-        {"-x", LineStyle::Solid, Head::Cross, false},   {"--x", LineStyle::Dotted, Head::Cross, false},
-        {"-)", LineStyle::Solid, Head::Open, false},    {"--)", LineStyle::Dotted, Head::Open, false},
-        {"<<->>", LineStyle::Solid, Head::Arrow, true}, {"<<-->>", LineStyle::Dotted, Head::Arrow, true},
+        {"->", S, Head::None},
+        {"-->", D, Head::None},
+        {"->>", S, Head::Arrow},
+        {"-->>", D, Head::Arrow},
+        {"-x", S, Head::Cross},
+        {"--x", D, Head::Cross},
+        {"-)", S, Head::Open},
+        {"--)", D, Head::Open},
+        {"<<->>", S, Head::Arrow, true},
+        {"<<-->>", D, Head::Arrow, true},
+        {"-|\\", S, Head::HalfTop},
+        {"-|/", S, Head::HalfBottom},
+        {"--|\\", D, Head::HalfTop},
+        {"--|/", D, Head::HalfBottom},
+        {"-\\\\", S, Head::StickTop},
+        {"-//", S, Head::StickBottom},
+        {"--\\\\", D, Head::StickTop},
+        {"--//", D, Head::StickBottom},
+        {"/|-", S, Head::HalfTop, false, true},
+        {"\\|-", S, Head::HalfBottom, false, true},
+        {"//-", S, Head::StickTop, false, true},
+        {"\\\\-", S, Head::StickBottom, false, true},
+        {"/|--", D, Head::HalfTop, false, true},
+        {"\\|--", D, Head::HalfBottom, false, true},
+        {"//--", D, Head::StickTop, false, true},
+        {"\\\\--", D, Head::StickBottom, false, true},
     };
     for (auto c : cases) {
         SequenceDiagram d = seq_ok(std::string("\nAlice") + c.arrow + "John Doe: Hello: there");
@@ -51,9 +74,63 @@ TEST(MermaidSequenceParse, ArrowKinds) {
         EXPECT_EQ(e.line, c.line) << c.arrow;
         EXPECT_EQ(e.head, c.head) << c.arrow;
         EXPECT_EQ(e.both_ends, c.both) << c.arrow;
+        EXPECT_EQ(e.head_at_start, c.at_start) << c.arrow;
+        EXPECT_EQ(d.participants[0].id, "Alice") << c.arrow;
         EXPECT_EQ(e.text, "Hello: there") << c.arrow;
         EXPECT_EQ(d.participants[1].id, "John Doe") << c.arrow;
     }
+}
+
+TEST(MermaidSequenceParse, ConnectionCirclesAreNotPartOfTheNames) {
+    struct Case {
+        const char* message;
+        bool from, to;
+    } cases[] = {
+        {"A->>()B: x", false, true},      {"A()->>B: x", true, false},  {"A()->>()B: x", true, true},
+        {"A ()-->> () B: x", true, true}, {"A->>+()B: x", false, true},
+    };
+    for (auto c : cases) {
+        SequenceDiagram d = seq_ok(std::string("\n") + c.message);
+        ASSERT_EQ(d.participants.size(), 2u) << c.message;
+        EXPECT_EQ(d.participants[0].id, "A") << c.message;
+        EXPECT_EQ(d.participants[1].id, "B") << c.message;
+        EXPECT_EQ(d.events[0].circle_from, c.from) << c.message;
+        EXPECT_EQ(d.events[0].circle_to, c.to) << c.message;
+    }
+}
+
+TEST(MermaidSequenceParse, ParticipantDataAlias) {
+    SequenceDiagram d = seq_ok(
+        "\nparticipant API@{ \"type\": \"boundary\", \"alias\": \"Public API\" }\n"
+        "participant DB@{ type: 'database', alias: 'User, DB' }\n"
+        "participant Q@{ \"alias\": \"Ignored\" } as Jobs\nAPI->>DB: q");
+    ASSERT_EQ(d.participants.size(), 3u);
+    EXPECT_EQ(d.participants[0].label, "Public API");
+    EXPECT_EQ(d.participants[0].kind, ParticipantKind::Boundary);
+    EXPECT_EQ(d.participants[1].label, "User, DB");
+    EXPECT_EQ(d.participants[1].kind, ParticipantKind::Database);
+    EXPECT_EQ(d.participants[2].label, "Jobs");  // "as" wins
+}
+
+TEST(MermaidSequenceParse, EntityCodesDoNotEndStatements) {
+    SequenceDiagram d =
+        seq_ok("\nA->>B: I #9829; you #infin;\nNote right of B: semi #59; here\nB->>A: one; A->>B: two #35;");
+    ASSERT_EQ(d.events.size(), 4u);
+    EXPECT_EQ(d.events[0].text, "I #9829; you #infin;");
+    EXPECT_EQ(d.events[1].text, "semi #59; here");
+    EXPECT_EQ(d.events[2].text, "one");
+    EXPECT_EQ(d.events[3].text, "two #35;");
+}
+
+TEST(MermaidSequenceParse, ParOverIsAParallelBlock) {
+    SequenceDiagram d =
+        seq_ok("\npar_over Alice to Bob\n Alice->>Bob: Hi\nand Alice to John\n Alice->>John: Hello\nend");
+    ASSERT_EQ(d.events.size(), 5u);
+    EXPECT_EQ(d.events[0].kind, EventKind::BlockStart);
+    EXPECT_EQ(d.events[0].block, BlockKind::Par);
+    EXPECT_EQ(d.events[0].text, "Alice to Bob");
+    EXPECT_EQ(d.events[2].kind, EventKind::BlockElse);
+    EXPECT_EQ(d.events[4].kind, EventKind::BlockEnd);
 }
 
 TEST(MermaidSequenceParse, ActivationsNotesBlocksAndNumbering) {
@@ -156,6 +233,8 @@ TEST(MermaidSequenceParse, ErrorsNameTheirLine) {
         {"\n->>B: hi", 2, "sender"},
         {"\nA->>: hi", 2, "receiver"},
         {"\nparticipant X@{ \"type\": \"blob\" }", 2, "unknown participant type"},
+        {"\nparticipant X@{ \"alias\": \"open }", 2, "unterminated string"},
+        {"\nparticipant X@{ alias }", 2, "expected \"alias\": value"},
         {"\nautonumber x", 2, "autonumber"},
         {"\nbox Aqua\nparticipant A", 2, "box is not closed"},
         {"\nbox Aqua\nbox Blue\nend\nend", 3, "only participant and actor"},

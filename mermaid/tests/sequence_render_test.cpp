@@ -1,6 +1,7 @@
 // Where boxes, created participants and destroyed lifelines land in the drawn sequence diagram.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -218,6 +219,42 @@ TEST(MermaidSequenceRender, TextOnChosenFillsStandsOnAPlate) {
         const bool chosen_fill =
             std::string_view(label) == "over the box" || std::string_view(label) == "in the rect";
         EXPECT_EQ(plated, chosen_fill) << label;
+    }
+}
+
+}  // namespace
+}  // namespace mermaid
+
+namespace mermaid {
+namespace {
+
+// The lifeline's x: the middle of the participant's first box.
+double lifeline_x(const std::vector<Element>& all, std::string_view label) {
+    const auto box = participant_boxes(all, label);
+    return box.empty() ? -1 : box[0]->number("x") + box[0]->number("width") / 2;
+}
+
+TEST(MermaidSequenceRender, ConnectionCirclesSitOnTheLifelines) {
+    struct Case {
+        const char* message;
+        std::vector<const char*> on;  // the participants whose lifeline carries a circle
+    } cases[] = {
+        {"A->>()B: x", {"B"}},
+        {"A()->>B: x", {"A"}},
+        {"A()->>()B: x", {"A", "B"}},
+        {"B->>()A: x", {"A"}},
+    };
+    for (const Case& c : cases) {
+        const auto all = draw(std::string("sequenceDiagram\n participant A\n participant B\n ") + c.message);
+        std::vector<double> circles;
+        for (const Element& e : all)
+            if (e.tag == "circle")
+                circles.push_back(e.number("cx"));
+        ASSERT_EQ(circles.size(), c.on.size()) << c.message;
+        for (std::size_t i = 0; i < c.on.size(); ++i)
+            EXPECT_NE(std::ranges::find(circles, lifeline_x(all, c.on[i])), circles.end())
+                << c.message << " " << c.on[i];
+        EXPECT_TRUE(texts(all, "()B").empty() && texts(all, "A()").empty()) << c.message;
     }
 }
 

@@ -84,16 +84,25 @@ std::expected<Prepared, Error> prepare(std::string_view text, const Config& base
         if (line.empty())
             continue;
         if (line.starts_with("%%{")) {
-            // %%{init: {...}}%% – the object may carry a theme and theme variables.
+            // %%{init: {...}}%% – the object may carry a theme and theme variables, and may run over
+            // several lines up to the one holding "}%%".
+            const std::size_t first = i;
+            while (i < lines.size() && lines[i].text.find("}%%") == std::string_view::npos)
+                ++i;
+            if (i == lines.size())
+                return std::unexpected(
+                    Error{ErrorKind::Syntax, "directive is not closed by \"}%%\"", lines[first].number});
+            const char* from = line.data();
+            std::string_view last = lines[i].text;
+            line = std::string_view(from, static_cast<std::size_t>(last.data() + last.size() - from));
             std::size_t end = line.rfind("}%%");
-            std::string_view inner =
-                line.substr(3, end == std::string_view::npos ? std::string_view::npos : end - 3);
+            std::string_view inner = line.substr(3, end - 3);
             std::size_t colon = inner.find(':');
             std::string_view name = trim(inner.substr(0, colon));
             if ((name == "init" || name == "initialize") && colon != std::string_view::npos) {
                 if (auto r = apply_config_json(out.config, trim(inner.substr(colon + 1)), true); !r)
-                    return std::unexpected(
-                        Error{ErrorKind::Config, "invalid init directive: " + r.error(), lines[i].number});
+                    return std::unexpected(Error{ErrorKind::Config, "invalid init directive: " + r.error(),
+                                                 lines[first].number});
             }
             continue;
         }

@@ -220,6 +220,22 @@ std::string decode_entities(std::string_view text) {
     return out;
 }
 
+std::size_t find_statement_semicolon(std::string_view line, std::size_t from) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+        if (line[i] == ';')
+            return i;
+        if (line[i] != '#')
+            continue;
+        std::size_t j = i + 1;
+        while (j < line.size() && j - i <= 32 && is_ident_char(line[j]) &&
+               static_cast<unsigned char>(line[j]) < 0x80)
+            ++j;
+        if (j > i + 1 && j < line.size() && line[j] == ';')
+            i = j;  // the entity's own semicolon
+    }
+    return std::string_view::npos;
+}
+
 bool is_safe_style_value(std::string_view v) {
     for (char c : v) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' ||

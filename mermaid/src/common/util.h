@@ -33,6 +33,10 @@ std::vector<SourceLine> split_lines(std::string_view text);
 // Mermaid's "#quot;" / "#35;" escapes and the common HTML entities.
 std::string decode_entities(std::string_view text);
 
+// The next ";" at or after `from` that separates statements: the one closing an entity code such as
+// "#9829;" or "#infin;" does not. npos when there is none.
+std::size_t find_statement_semicolon(std::string_view line, std::size_t from);
+
 // Only characters that can appear in a CSS colour or length; keeps user styles from escaping attributes.
 bool is_safe_style_value(std::string_view v);
 

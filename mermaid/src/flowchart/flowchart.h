@@ -57,6 +57,9 @@ enum class Shape {
     CrossedCircle,
     TaggedDocument,
     TaggedRect,
+    Cloud,
+    Bang,
+    DataStore,
     Icon,
     Image,
 };

@@ -82,6 +82,42 @@ std::string cylinder_path(double x0, double y0, double w, double h, double ry) {
            a + pt(x0 + w, y0 + h - ry) + "L" + pt(x0 + w, y0 + ry);
 }
 
+// A cloud: round bumps along the box edges, each a half circle bulging outwards.
+std::string cloud_path(double x0, double y0, double w, double h) {
+    const int across = std::clamp(static_cast<int>(w / 40) + 1, 2, 12);
+    const int down = std::clamp(static_cast<int>(h / 40) + 1, 1, 6);
+    const double bx = w / across, by = h / down;
+    const double in = std::min(bx, by) / 4;  // the bumps start a little inside the box
+    const double l = x0 + in, r = x0 + w - in, t = y0 + in, b = y0 + h - in;
+    const double sx = (r - l) / across, sy = (b - t) / down;
+    std::string d = "M" + pt(l, t);
+    auto bump = [&](double x, double y, double rx, double ry) {
+        d += "A" + num(rx) + "," + num(ry) + " 0 0 1 " + pt(x, y);
+    };
+    for (int i = 1; i <= across; ++i)
+        bump(l + sx * i, t, sx / 2, in * 2);
+    for (int i = 1; i <= down; ++i)
+        bump(r, t + sy * i, in * 2, sy / 2);
+    for (int i = 1; i <= across; ++i)
+        bump(r - sx * i, b, sx / 2, in * 2);
+    for (int i = 1; i <= down; ++i)
+        bump(l, b - sy * i, in * 2, sy / 2);
+    return d + "Z";
+}
+
+// A bang: a burst of spikes around an ellipse.
+std::string bang_path(double cx, double cy, double rx, double ry) {
+    constexpr int kSpikes = 14;
+    constexpr double kPi = 3.14159265358979;
+    std::string d;
+    for (int i = 0; i < 2 * kSpikes; ++i) {
+        double a = kPi * i / kSpikes - kPi / 2;
+        double k = i % 2 == 0 ? 1.0 : 0.72;
+        d += (i == 0 ? "M" : "L") + pt(cx + rx * k * std::cos(a), cy + ry * k * std::sin(a));
+    }
+    return d + "Z";
+}
+
 }  // namespace
 
 NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction) {
@@ -185,6 +221,15 @@ NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction) 
             g.w = tw + 30 + (shape == Shape::Braces ? 14 : 0);
             break;
         case Shape::TaggedRect:
+            g.w += 8;
+            break;
+        case Shape::Cloud:
+            g.w += 24, g.h += 16, g.outline = NodeOutline::Ellipse;
+            break;
+        case Shape::Bang:
+            g.w += 36, g.h += 28, g.outline = NodeOutline::Ellipse;
+            break;
+        case Shape::DataStore:
             g.w += 8;
             break;
         default:
@@ -498,6 +543,21 @@ void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const 
                 brace(x0 + 7, 1);
             if (shape != Shape::BraceLeft)
                 brace(x1 - 7, -1);
+            break;
+        }
+        case Shape::Cloud:
+            path(svg, cloud_path(x0, y0, w, h), p);
+            break;
+        case Shape::Bang:
+            path(svg, bang_path(cx, my, w / 2, h / 2), p);
+            break;
+        case Shape::DataStore: {
+            // Two parallel lines, the sides open.
+            Paint fill_only = p;
+            fill_only.stroke = "none";
+            rect(svg, x0, y0, w, h, 0, fill_only);
+            line(svg, x0, y0, x1, y0, p);
+            line(svg, x0, y1, x1, y1, p);
             break;
         }
         case Shape::SmallCircle:

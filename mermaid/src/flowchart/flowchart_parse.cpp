@@ -265,6 +265,10 @@ class Parser {
 
     static StyleProps parse_style(std::string_view text) {
         StyleProps out;
+        // "classDef a fill:#f9f;" – a closing semicolon ends the statement, not the last value.
+        text = trim(text);
+        while (!text.empty() && text.back() == ';')
+            text = trim(text.substr(0, text.size() - 1));
         std::size_t start = 0;
         int depth = 0;
         for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -703,6 +707,8 @@ class Parser {
             e.label = std::string(trim(s_.substr(p_, found - p_)));
             if (e.label.size() >= 2 && e.label.front() == '"' && e.label.back() == '"') {
                 e.label = e.label.substr(1, e.label.size() - 2);
+                if (e.label.size() >= 2 && e.label.front() == '`' && e.label.back() == '`')
+                    e.label = e.label.substr(1, e.label.size() - 2);
                 e.markdown = true;
             }
             p_ = found;

@@ -28,7 +28,9 @@ struct SeqBox {
 };
 
 enum class LineStyle { Solid, Dotted };
-enum class Head { None, Arrow, Cross, Open };
+// Half heads show one side of an arrowhead: Top lies left of the direction of travel (above a
+// left-to-right line), Bottom right of it; Stick ones are a single stroke.
+enum class Head { None, Arrow, Cross, Open, HalfTop, HalfBottom, StickTop, StickBottom };
 
 enum class EventKind { Message, Note, BlockStart, BlockElse, BlockEnd, Activate, Deactivate, Autonumber };
 enum class BlockKind { Loop, Alt, Opt, Par, Critical, Break, Rect };
@@ -41,6 +43,9 @@ struct SeqEvent {
     LineStyle line = LineStyle::Solid;
     Head head = Head::Arrow;
     bool both_ends = false;          // <<->>
+    bool head_at_start = false;      // "/|-" and the like: the head points back at the sender
+    bool circle_from = false;        // "A()->>B": a connection circle on the sender's lifeline
+    bool circle_to = false;          // "A->>()B": one on the receiver's
     bool activate_target = false;    // "+" after the arrow
     bool deactivate_source = false;  // "-" after the arrow
     NotePlace place = NotePlace::Over;

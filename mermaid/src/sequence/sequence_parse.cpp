@@ -12,16 +12,40 @@ struct ArrowToken {
     std::string_view text;
     LineStyle line;
     Head head;
-    bool both;
+    bool both = false;
+    bool at_start = false;
 };
+
+constexpr LineStyle kSolid = LineStyle::Solid, kDotted = LineStyle::Dotted;
 
 // Longest first, so "-->>" is not read as "-->" followed by ">".
 constexpr ArrowToken kArrows[] = {
-    {"<<-->>", LineStyle::Dotted, Head::Arrow, true}, {"<<->>", LineStyle::Solid, Head::Arrow, true},
-    {"-->>", LineStyle::Dotted, Head::Arrow, false},  {"->>", LineStyle::Solid, Head::Arrow, false},
-    {"-->", LineStyle::Dotted, Head::None, false},    {"->", LineStyle::Solid, Head::None, false},
-    {"--x", LineStyle::Dotted, Head::Cross, false},   {"-x", LineStyle::Solid, Head::Cross, false},
-    {"--)", LineStyle::Dotted, Head::Open, false},    {"-)", LineStyle::Solid, Head::Open, false},
+    {"<<-->>", kDotted, Head::Arrow, true},
+    {"<<->>", kSolid, Head::Arrow, true},
+    {"-->>", kDotted, Head::Arrow},
+    {"->>", kSolid, Head::Arrow},
+    {"-->", kDotted, Head::None},
+    {"->", kSolid, Head::None},
+    {"--x", kDotted, Head::Cross},
+    {"-x", kSolid, Head::Cross},
+    {"--)", kDotted, Head::Open},
+    {"-)", kSolid, Head::Open},
+    {"--|\\", kDotted, Head::HalfTop},
+    {"--|/", kDotted, Head::HalfBottom},
+    {"--\\\\", kDotted, Head::StickTop},
+    {"--//", kDotted, Head::StickBottom},
+    {"-|\\", kSolid, Head::HalfTop},
+    {"-|/", kSolid, Head::HalfBottom},
+    {"-\\\\", kSolid, Head::StickTop},
+    {"-//", kSolid, Head::StickBottom},
+    {"/|--", kDotted, Head::HalfTop, false, true},
+    {"\\|--", kDotted, Head::HalfBottom, false, true},
+    {"//--", kDotted, Head::StickTop, false, true},
+    {"\\\\--", kDotted, Head::StickBottom, false, true},
+    {"/|-", kSolid, Head::HalfTop, false, true},
+    {"\\|-", kSolid, Head::HalfBottom, false, true},
+    {"//-", kSolid, Head::StickTop, false, true},
+    {"\\\\-", kSolid, Head::StickBottom, false, true},
 };
 
 // "box [colour] [title]": the first word is the colour when it reads as one.
@@ -46,6 +70,48 @@ SeqBox parse_box(std::string_view rest, std::size_t line_no) {
     return box;
 }
 
+// The fields of participant data: `"type": "database", alias: 'Text'` – keys and values quoted or bare.
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> read_fields(
+    std::string_view data) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < data.size() && (is_space(data[i]) || data[i] == ','))
+            ++i;
+    };
+    auto item = [&](std::string_view stops) -> std::expected<std::string, std::string> {
+        if (i < data.size() && (data[i] == '"' || data[i] == '\'')) {
+            std::size_t close = data.find(data[i], i + 1);
+            if (close == std::string_view::npos)
+                return std::unexpected(std::string("unterminated string in participant data"));
+            std::string text(data.substr(i + 1, close - i - 1));
+            i = close + 1;
+            return text;
+        }
+        std::size_t start = i;
+        while (i < data.size() && stops.find(data[i]) == std::string_view::npos)
+            ++i;
+        return std::string(trim(data.substr(start, i - start)));
+    };
+    for (skip(); i < data.size(); skip()) {
+        auto key = item(":,");
+        if (!key)
+            return std::unexpected(key.error());
+        while (i < data.size() && is_space(data[i]))
+            ++i;
+        if (i >= data.size() || data[i] != ':')
+            return std::unexpected("expected \"" + *key + "\": value in participant data");
+        ++i;
+        while (i < data.size() && is_space(data[i]))
+            ++i;
+        auto value = item(",");
+        if (!value)
+            return std::unexpected(value.error());
+        out.emplace_back(std::move(*key), std::move(*value));
+    }
+    return out;
+}
+
 class Parser {
   public:
     explicit Parser(std::size_t first_line) : first_line_(first_line) {}
@@ -59,7 +125,7 @@ class Parser {
             // too.
             std::size_t start = 0;
             while (true) {
-                std::size_t semi = line.find(';', start);
+                std::size_t semi = find_statement_semicolon(line, start);
                 std::string_view part =
                     trim(line.substr(start, semi == std::string_view::npos ? line.npos : semi - start));
                 if (!part.empty() && !part.starts_with("%%"))
@@ -125,22 +191,23 @@ class Parser {
     Result declare(std::string_view rest, ParticipantKind kind, bool create = false) {
         rest = trim(rest);
         std::string_view alias;
+        std::string data_alias;
         std::size_t at = rest.find("@{");
         std::string_view id_part = rest;
         if (at != std::string_view::npos) {
             std::size_t close = rest.find('}', at);
             if (close == std::string_view::npos)
                 return std::unexpected(error("unterminated participant data: missing \"}\""));
-            std::string_view data = rest.substr(at + 2, close - at - 2);
-            std::size_t t = data.find("type");
-            if (t != std::string_view::npos) {
-                std::size_t colon = data.find(':', t);
-                if (colon == std::string_view::npos)
-                    return std::unexpected(error("expected \"type\": value"));
-                std::string value(trim(data.substr(colon + 1)));
-                std::erase(value, '"');
-                std::erase(value, '\'');
-                value = to_lower(trim(value.substr(0, value.find(','))));
+            auto fields = read_fields(rest.substr(at + 2, close - at - 2));
+            if (!fields)
+                return std::unexpected(error(fields.error()));
+            for (const auto& [key, value] : *fields)
+                if (key == "alias" && !value.empty())
+                    data_alias = value;
+            for (const auto& [key, raw] : *fields) {
+                if (key != "type")
+                    continue;
+                std::string value = to_lower(raw);
                 static constexpr std::pair<std::string_view, ParticipantKind> kKinds[] = {
                     {"participant", ParticipantKind::Participant}, {"actor", ParticipantKind::Actor},
                     {"boundary", ParticipantKind::Boundary},       {"control", ParticipantKind::Control},
@@ -158,6 +225,8 @@ class Parser {
             std::string_view after = trim(rest.substr(close + 1));
             if (starts_with_word(after, "as"))
                 alias = trim(after.substr(2));
+            else
+                alias = data_alias;
         } else {
             std::size_t as = rest.find(" as ");
             if (as != std::string_view::npos) {
@@ -234,7 +303,7 @@ class Parser {
     Result message(std::string_view s) {
         // Find the first arrow; the text before it names the sender.
         for (std::size_t i = 0; i < s.size(); ++i) {
-            if (s[i] != '-' && s[i] != '<')
+            if (s[i] != '-' && s[i] != '<' && s[i] != '/' && s[i] != '\\')
                 continue;
             for (const ArrowToken& a : kArrows) {
                 if (!s.substr(i).starts_with(a.text))
@@ -245,13 +314,19 @@ class Parser {
                 e.line = a.line;
                 e.head = a.head;
                 e.both_ends = a.both;
+                e.head_at_start = a.at_start;
                 std::string_view from = trim(s.substr(0, i));
+                if (from.ends_with("()"))
+                    e.circle_from = true, from = trim(from.substr(0, from.size() - 2));
                 std::string_view rest = s.substr(i + a.text.size());
                 rest = trim(rest);
                 if (!rest.empty() && rest.front() == '+')
                     e.activate_target = true, rest.remove_prefix(1);
                 else if (!rest.empty() && rest.front() == '-')
                     e.deactivate_source = true, rest.remove_prefix(1);
+                rest = trim(rest);
+                if (rest.starts_with("()"))
+                    e.circle_to = true, rest.remove_prefix(2);
                 std::size_t colon = rest.find(':');
                 std::string_view to = trim(rest.substr(0, colon));
                 if (from.empty())
@@ -391,12 +466,12 @@ class Parser {
             return {};
         }
         static constexpr std::pair<std::string_view, BlockKind> kBlocks[] = {
-            {"loop", BlockKind::Loop}, {"alt", BlockKind::Alt},           {"opt", BlockKind::Opt},
-            {"par", BlockKind::Par},   {"critical", BlockKind::Critical}, {"break", BlockKind::Break},
-            {"rect", BlockKind::Rect},
+            {"loop", BlockKind::Loop},   {"alt", BlockKind::Alt},      {"opt", BlockKind::Opt},
+            {"par", BlockKind::Par},     {"par_over", BlockKind::Par}, {"critical", BlockKind::Critical},
+            {"break", BlockKind::Break}, {"rect", BlockKind::Rect},
         };
         for (auto [word, kind] : kBlocks)
-            if (starts_with_word(s, word) && !(word == "par" && s.starts_with("par_over")))
+            if (starts_with_word(s, word))
                 return block_start(kind, s.substr(word.size()));
         if (starts_with_word(s, "else") || starts_with_word(s, "and") || starts_with_word(s, "option")) {
             std::size_t n = starts_with_word(s, "else") ? 4 : starts_with_word(s, "and") ? 3 : 6;

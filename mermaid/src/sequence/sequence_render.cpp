@@ -16,6 +16,7 @@ constexpr double kActorMargin = 50;
 constexpr double kMargin = 10;
 constexpr double kIconHeight = 46;  // figure participants: drawing above the label
 constexpr double kBoxPad = 10;      // between a box's frame and the participants inside
+constexpr double kCircleR = 5;      // the connection circle of "A->>()B" on a lifeline
 constexpr double kCross = 9;        // half the size of the cross that ends a destroyed lifeline
 
 bool figure_kind(ParticipantKind k) {
@@ -353,19 +354,22 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                             return cx[p];
                         return cx[p] + 5.0 * static_cast<double>(active[p].size() - 1) + side * 5.0;
                     };
-                    double sx = bar_edge(e.from, dir);
-                    double ex = e.creates ? cx[e.to] - dir * half_extent(e.to) : bar_edge(e.to, -dir);
+                    double sx = e.circle_from ? cx[e.from] + dir * kCircleR : bar_edge(e.from, dir);
+                    double ex = e.creates     ? cx[e.to] - dir * half_extent(e.to)
+                                : e.circle_to ? cx[e.to] - dir * kCircleR
+                                              : bar_edge(e.to, -dir);
                     // A creating arrow is shorter than the distance between lifelines: centre on the arrow.
                     const double text_x = e.creates ? (x1 + ex) / 2 : (x1 + x2) / 2;
                     plate(c.messages, t, text_x, text_top + t.height / 2);
                     if (!t.empty())
                         draw_text(c.messages, t, text_x, text_top + t.height / 2, Anchor::Middle,
                                   th.signal_text, th.font_family, m);
-                    double tip_pull = e.head == Head::Arrow   ? 6
-                                      : e.head == Head::Cross ? 4
-                                      : e.head == Head::Open  ? 1
-                                                              : 0;
-                    double start_pull = e.both_ends ? 6 : 0;
+                    const double pull = e.head == Head::Arrow   ? 6
+                                        : e.head == Head::Cross ? 4
+                                        : e.head == Head::Open  ? 1
+                                                                : 0;
+                    double tip_pull = e.head_at_start ? 0 : pull;
+                    double start_pull = e.both_ends ? 6 : e.head_at_start ? pull : 0;
                     c.messages +=
                         line_el(sx + dir * start_pull, line_y, ex - dir * tip_pull, line_y, th.signal, dash);
                     auto head = [&](double at, double dir2, Head h) {
@@ -385,11 +389,33 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
                             c.messages += "<path d=\"M" + num(at - dir2 * 10) + "," + num(line_y - 6) + "L" +
                                           num(at) + "," + num(line_y) + "\" stroke=\"" + th.signal +
                                           "\" stroke-width=\"1.5\" fill=\"none\"/>";
+                        } else if (h != Head::None) {
+                            // One side of a head; "top" is above a left-to-right message, and turns with it.
+                            const bool top = h == Head::HalfTop || h == Head::StickTop;
+                            const double side = top ? -dir : dir;
+                            if (h == Head::HalfTop || h == Head::HalfBottom)
+                                c.messages += "<path d=\"M" + num(at) + "," + num(line_y) + "L" +
+                                              num(at - dir2 * 10) + "," + num(line_y + side * 8) + "L" +
+                                              num(at - dir2 * 10) + "," + num(line_y) + "Z\" fill=\"" +
+                                              th.signal + "\" stroke=\"" + th.signal + "\"/>";
+                            else
+                                c.messages += "<path d=\"M" + num(at) + "," + num(line_y) + "L" +
+                                              num(at - dir2 * 8) + "," + num(line_y + side * 8) +
+                                              "\" stroke=\"" + th.signal +
+                                              "\" stroke-width=\"1.5\" fill=\"none\"/>";
                         }
                     };
-                    head(ex, dir, e.head);
+                    if (e.head_at_start)
+                        head(sx, -dir, e.head);
+                    else
+                        head(ex, dir, e.head);
                     if (e.both_ends)
                         head(sx, -dir, Head::Arrow);
+                    for (auto [on, at] :
+                         {std::pair{e.circle_from, cx[e.from]}, std::pair{e.circle_to, cx[e.to]}})
+                        if (on)
+                            c.messages += "<circle cx=\"" + num(at) + "\" cy=\"" + num(line_y) + "\" r=\"" +
+                                          num(kCircleR) + "\" fill=\"" + th.signal + "\"/>";
                     touch(std::min(x1, x2), std::max(x1, x2));
                     touch(text_x - t.width / 2, text_x + t.width / 2);
                     y = line_y + 8;
