@@ -7,6 +7,7 @@ namespace mermaid {
 RenderFn render_flowchart;
 RenderFn render_sequence;
 RenderFn render_pie;
+RenderFn render_class;
 
 namespace {
 
@@ -14,6 +15,7 @@ constexpr DiagramType kTypes[] = {
     {"flowchart", "flowchart graph flowchart-elk", render_flowchart},
     {"sequence", "sequenceDiagram", render_sequence},
     {"pie", "pie", render_pie},
+    {"class", "classDiagram classDiagram-v2", render_class},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
