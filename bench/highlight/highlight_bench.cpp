@@ -1,8 +1,16 @@
-// Lines per second for large files in several languages, and, when node is installed, shiki on
-// the same files in the same run, with the ratio.
-//   highlight_bench [--benchmark_filter=...]
+// Lines per second on real files, ours against shiki (same grammar collection, same dark theme),
+// both engines timed in the same run with their repetitions interleaved in random order, then
+// the ratio of the medians.
+//   highlight_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
+// shiki runs in one node process (bench/highlight/shiki_timer.mjs) that answers timing requests;
+// without node its benchmarks are skipped.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,17 +20,27 @@
 #include <string>
 #include <vector>
 
+#include "generated_sources.h"
 #include "highlight/highlight.h"
+
+extern char** environ;
 
 namespace {
 
-const char* const kSamples[] = {"python.py", "javascript.js", "typescript.ts", "cpp.cpp", "rust.rs",
-                                "html.html", "markdown.md",   "yaml.yaml",     "sql.sql"};
-constexpr int kCopies = 100;  // a few thousand lines per file
+struct Sample {
+    const char* label;
+    const char* language;
+    std::filesystem::path path;
+};
 
 std::filesystem::path source_dir() {
     const char* dir = std::getenv("TAVI_SOURCE_DIR");
     return dir != nullptr ? dir : TAVI_SOURCE_DIR;
+}
+
+std::filesystem::path node_modules() {
+    const char* dir = std::getenv("TAVI_NODE_MODULES");
+    return dir != nullptr ? dir : TAVI_NODE_MODULES;
 }
 
 std::string read(const std::filesystem::path& path) {
@@ -32,18 +50,27 @@ std::string read(const std::filesystem::path& path) {
     return s.str();
 }
 
-// The sample repeated into one large file, written where shiki can read it too.
-std::filesystem::path large_file(const std::string& sample) {
+std::filesystem::path write_generated(const char* name, const std::string& text) {
     const auto dir = std::filesystem::temp_directory_path() / "tavi_highlight_bench";
     std::filesystem::create_directories(dir);
-    const auto path = dir / sample;
-    std::string body = read(source_dir() / "highlight" / "tests" / "samples" / sample);
-    std::string text;
-    for (int i = 0; i < kCopies; ++i) {
-        text += body;
-    }
+    const auto path = dir / name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+const std::vector<Sample>& samples() {
+    static const std::vector<Sample> list = [] {
+        const auto modules = node_modules();
+        return std::vector<Sample>{
+            {"jquery.js", "javascript", modules / "jquery" / "dist" / "jquery.js"},
+            {"lib.dom.d.ts", "typescript", modules / "typescript" / "lib" / "lib.dom.d.ts"},
+            {"bootstrap.css", "css", modules / "bootstrap" / "dist" / "css" / "bootstrap.css"},
+            {"_pydecimal.py", "python", "/usr/lib/python3.11/_pydecimal.py"},
+            {"generated.sql", "sql", write_generated("generated.sql", bench::generated_sql())},
+            {"generated.md", "markdown", write_generated("generated.md", bench::generated_markdown())},
+        };
+    }();
+    return list;
 }
 
 std::vector<std::string_view> lines_of(const std::string& text) {
@@ -58,110 +85,203 @@ std::vector<std::string_view> lines_of(const std::string& text) {
     return lines;
 }
 
-std::map<std::string, double>& our_rates() {
-    static std::map<std::string, double> rates;
-    return rates;
-}
+// The node process that times shiki: requests on its stdin, answers on its stdout.
+class ShikiTimer {
+  public:
+    static ShikiTimer& instance() {
+        static ShikiTimer timer;
+        return timer;
+    }
+    bool ready() const { return to_ != nullptr && from_ != nullptr; }
 
-void highlight_file(benchmark::State& state, const std::string& sample) {
-    const std::string text = read(large_file(sample));
+    // Seconds shiki took for the file, or a negative number when it failed.
+    double time(const Sample& sample) {
+        if (!ready()) {
+            return -1;
+        }
+        std::fprintf(to_, "%s\t%s\n", sample.language, sample.path.c_str());
+        std::fflush(to_);
+        char answer[256];
+        if (std::fgets(answer, sizeof answer, from_) == nullptr) {
+            return -1;
+        }
+        return std::strtod(answer, nullptr);
+    }
+
+    ~ShikiTimer() {
+        if (to_ != nullptr) {
+            std::fclose(to_);
+        }
+        if (from_ != nullptr) {
+            std::fclose(from_);
+        }
+        if (pid_ > 0) {
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ShikiTimer(const ShikiTimer&) = delete;
+    ShikiTimer& operator=(const ShikiTimer&) = delete;
+
+  private:
+    ShikiTimer() {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string script = (source_dir() / "bench" / "highlight" / "shiki_timer.mjs").string();
+        char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), nullptr};
+        const int spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        if (spawned != 0) {
+            close(in[1]);
+            close(out[0]);
+            pid_ = -1;
+            return;
+        }
+        to_ = fdopen(in[1], "w");
+        from_ = fdopen(out[0], "r");
+        char line[64];
+        if (from_ == nullptr || std::fgets(line, sizeof line, from_) == nullptr ||
+            std::string_view(line) != "ready\n") {
+            std::fprintf(stderr, "shiki did not start: no comparison\n");
+            if (to_ != nullptr) {
+                std::fclose(to_);
+            }
+            to_ = nullptr;
+        }
+    }
+
+    pid_t pid_ = -1;
+    std::FILE* to_ = nullptr;
+    std::FILE* from_ = nullptr;
+};
+
+void ours(benchmark::State& state, const Sample& sample) {
+    const std::string text = read(sample.path);
     const auto lines = lines_of(text);
-    const auto syntax = highlight::find_syntax(sample.substr(0, sample.find('.')));
-    if (!syntax) {
-        state.SkipWithError("no syntax");
+    const auto syntax = highlight::find_syntax(sample.language);
+    if (lines.empty() || !syntax) {
+        state.SkipWithError("no file or no syntax");
         return;
     }
-    highlight::LineHighlighter(*syntax, true).highlight_line("x\n");  // grammar compiled outside the timing
-    std::size_t spans = 0;
-    for (auto _ : state) {
+    auto run = [&] {
+        std::size_t spans = 0;
         highlight::LineHighlighter highlighter(*syntax, true);
         for (std::string_view line : lines) {
             auto result = highlighter.highlight_line(line);
             spans += result ? result->size() : 0;
         }
+        return spans;
+    };
+    static std::map<std::string, bool> warmed;
+    if (!warmed[sample.label]) {
+        benchmark::DoNotOptimize(run());  // every state the file reaches compiled outside the timing
+        warmed[sample.label] = true;
     }
-    benchmark::DoNotOptimize(spans);
-    state.counters["lines_per_second"] = benchmark::Counter(
-        static_cast<double>(lines.size() * state.iterations()), benchmark::Counter::kIsRate);
-    state.SetItemsProcessed(static_cast<int64_t>(lines.size() * state.iterations()));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(run());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["lines"] = static_cast<double>(lines.size());
 }
 
+void shiki(benchmark::State& state, const Sample& sample) {
+    ShikiTimer& timer = ShikiTimer::instance();
+    if (!timer.ready()) {
+        state.SkipWithError("node or shiki not available");
+        return;
+    }
+    static std::map<std::string, bool> warmed;
+    if (!warmed[sample.label]) {
+        if (timer.time(sample) < 0) {
+            state.SkipWithError("shiki failed");
+            return;
+        }
+        warmed[sample.label] = true;
+    }
+    for (auto _ : state) {
+        const double seconds = timer.time(sample);
+        if (seconds <= 0) {
+            state.SkipWithError("shiki failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["lines"] = static_cast<double>(lines_of(read(sample.path)).size());
+}
+
+// Collects lines per second of every repetition, per engine and file.
 class RateReporter : public benchmark::ConsoleReporter {
   public:
+    std::map<std::string, std::map<std::string, std::vector<double>>> rates;  // file -> engine -> runs
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            auto it = run.counters.find("lines_per_second");
-            if (it != run.counters.end()) {
-                const std::string name = run.benchmark_name();
-                // "highlight/<sample>/real_time"
-                const std::size_t first = name.find('/') + 1;
-                our_rates()[name.substr(first, name.find('/', first) - first)] = it->second.value;
+            auto lines = run.counters.find("lines");
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || lines == run.counters.end() ||
+                run.real_accumulated_time <= 0) {
+                continue;
             }
+            const std::string name = run.run_name.function_name;  // "<engine>/<file>"
+            const std::size_t slash = name.find('/');
+            rates[name.substr(slash + 1)][name.substr(0, slash)].push_back(
+                lines->second.value * static_cast<double>(run.iterations) / run.real_accumulated_time);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-// shiki's lines per second for the same files, read from its own timing run.
-std::map<std::string, double> shiki_rates() {
-    std::map<std::string, double> rates;
-    if (std::system("node --version > /dev/null 2>&1") != 0) {
-        return rates;
-    }
-    std::string command =
-        "node " + (source_dir() / "highlight" / "tests" / "shiki_colours.mjs").string() + " --time";
-    for (const char* sample : kSamples) {
-        command += " " + large_file(sample).string();
-    }
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return rates;
-    }
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) {
-        out.append(buf, n);
-    }
-    pclose(pipe);
-    // {"python.py":1234.5,...}
-    for (const char* sample : kSamples) {
-        std::string key = "\"";
-        key.append(sample).append("\":");
-        const std::size_t at = out.find(key);
-        if (at != std::string::npos) {
-            rates[sample] = std::strtod(out.c_str() + at + key.size(), nullptr);
-        }
-    }
-    return rates;
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const char* sample : kSamples) {
-        std::string name = "highlight/";
-        name.append(sample);
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [sample](benchmark::State& s) { highlight_file(s, sample); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();  // shiki is timed by the wall clock too
+    for (const Sample& sample : samples()) {
+        for (const auto& [engine, function] : {std::pair{"ours", &ours}, std::pair{"shiki", &shiki}}) {
+            const std::string name = std::string(engine) + "/" + sample.label;
+            benchmark::RegisterBenchmark(
+                name.c_str(), [&sample, function = function](benchmark::State& s) { function(s, sample); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(1);
+        }
     }
-    benchmark::Initialize(&argc, argv);
+    // Interleaved repetitions unless the command line says otherwise (later flags win).
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
+                            const_cast<char*>("--benchmark_repetitions=5")};
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto shiki = shiki_rates();
-    if (shiki.empty()) {
-        std::printf("node not found: no shiki comparison\n");
-        return 0;
-    }
-    std::printf("\n%-16s %14s %14s %8s\n", "file", "ours lines/s", "shiki lines/s", "ratio");
-    for (const auto& [sample, ours] : our_rates()) {
-        auto it = shiki.find(sample);
-        if (it != shiki.end() && it->second > 0) {
-            std::printf("%-16s %14.0f %14.0f %7.1fx\n", sample.c_str(), ours, it->second, ours / it->second);
+    std::printf("\n%-16s %14s %14s %8s   (medians of interleaved runs)\n", "file", "ours lines/s",
+                "shiki lines/s", "ratio");
+    for (const Sample& sample : samples()) {
+        auto& engines = reporter.rates[sample.label];
+        if (engines["ours"].empty() || engines["shiki"].empty()) {
+            continue;
         }
+        const double ours_rate = median(engines["ours"]);
+        const double shiki_rate = median(engines["shiki"]);
+        std::printf("%-16s %14.0f %14.0f %7.2fx\n", sample.label, ours_rate, shiki_rate,
+                    ours_rate / shiki_rate);
     }
     return 0;
 }

@@ -381,14 +381,6 @@ class GrammarBuilder {
     }
 };
 
-const Regex* Grammar::regex_locked(const std::string& pattern) const {
-    auto it = regexes_.find(pattern);
-    if (it == regexes_.end()) {
-        it = regexes_.emplace(pattern, std::make_unique<Regex>(pattern)).first;
-    }
-    return it->second.get();
-}
-
 const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g) const {
     const Rule& top = rule(rule_id);
     const std::size_t slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
@@ -424,48 +416,100 @@ const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g
             }
         }
     };
-    PatternList& list = lists_.emplace_back();
     if (top.kind == Rule::Kind::match) {
         sources.push_back(&top.match);
     } else {
         collect_from(top.patterns);
     }
+    auto dynamic = PatternList::Dynamic::none;
     if (top.kind == Rule::Kind::begin_end) {
-        if (top.apply_end_pattern_last) {
+        if (top.end.has_back_references) {
+            dynamic = top.apply_end_pattern_last ? PatternList::Dynamic::last : PatternList::Dynamic::first;
+        } else if (top.apply_end_pattern_last) {
             sources.push_back(&top.end);
         } else {
             sources.insert(sources.begin(), &top.end);
         }
-        if (top.end.has_back_references) {
-            list.back_reference_index = top.apply_end_pattern_last ? static_cast<int>(sources.size()) - 1 : 0;
+    }
+    std::vector<std::string> texts;
+    std::vector<int> ids;
+    bool anchored = false;
+    for (const RegexSource* source : sources) {
+        texts.push_back(source->resolve_anchors(allow_a, allow_g));
+        ids.push_back(source->rule_id);
+        anchored = anchored || source->has_anchor;
+    }
+    const PatternList& list = lists_.emplace_back(std::move(texts), std::move(ids), dynamic, kEndRuleId);
+    // Without \A or \G the four variants are one list.
+    for (std::size_t s = 0; s < top.lists.size(); ++s) {
+        if (s == slot || (!anchored && top.lists[s].load(std::memory_order_relaxed) == nullptr)) {
+            top.lists[s].store(&list, std::memory_order_release);
         }
     }
-    for (const RegexSource* source : sources) {
-        list.regexes.push_back(regex_locked(source->resolve_anchors(allow_a, allow_g)));
-        list.rule_ids.push_back(source->rule_id);
-    }
-    top.lists[slot].store(&list, std::memory_order_release);
     return list;
 }
 
-const PatternList& Grammar::while_list(int rule_id, bool allow_a, bool allow_g) const {
+const PatternList& Grammar::injected_list(const PatternList& base, std::uint64_t mask, bool allow_a,
+                                          bool allow_g) const {
+    if (mask == 0) {
+        return base;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = injected_.find({&base, mask}); it != injected_.end()) {
+            return *it->second;
+        }
+    }
+    std::vector<const PatternList*> lists;  // per injection in mask, in priority order
+    std::vector<int> priorities;
+    for (std::size_t i = 0; i < injections_.size() && i < kMaxJoinedInjections; ++i) {
+        if ((mask >> i) & 1U) {
+            lists.push_back(&pattern_list(injections_[i].rule_id, allow_a, allow_g));
+            priorities.push_back(injections_[i].priority);
+        }
+    }
+    std::vector<std::string> sources;
+    std::vector<int> ids;
+    auto append = [&](const PatternList& list) {
+        sources.insert(sources.end(), list.set.sources().begin(), list.set.sources().end());
+        ids.insert(ids.end(), list.rule_ids.begin(), list.rule_ids.end());
+    };
+    // Injections are sorted by priority: the "L:" ones (-1) come first and win ties with the rule.
+    std::size_t next = 0;
+    for (; next < lists.size() && priorities[next] < 0; ++next) {
+        append(*lists[next]);
+    }
+    const int rule_begin = static_cast<int>(sources.size());
+    append(base);
+    const int rule_end = static_cast<int>(sources.size());
+    for (; next < lists.size(); ++next) {
+        append(*lists[next]);
+    }
+    std::lock_guard lock(mutex_);
+    if (auto it = injected_.find({&base, mask}); it != injected_.end()) {
+        return *it->second;
+    }
+    PatternList& list =
+        lists_.emplace_back(std::move(sources), std::move(ids), base.dynamic, base.dynamic_rule_id);
+    list.rule_begin = rule_begin;
+    list.rule_end = rule_end;
+    injected_.emplace(std::pair{&base, mask}, &list);
+    return list;
+}
+
+const Regex& Grammar::while_regex(int rule_id, bool allow_a, bool allow_g) const {
     const Rule& top = rule(rule_id);
     const std::size_t slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
-    if (const PatternList* ready = top.while_lists[slot].load(std::memory_order_acquire)) {
+    if (const Regex* ready = top.while_regexes[slot].load(std::memory_order_acquire)) {
         return *ready;
     }
     std::lock_guard lock(mutex_);
-    if (const PatternList* ready = top.while_lists[slot].load(std::memory_order_acquire)) {
+    if (const Regex* ready = top.while_regexes[slot].load(std::memory_order_acquire)) {
         return *ready;
     }
-    PatternList& list = lists_.emplace_back();
-    list.regexes.push_back(regex_locked(top.end.resolve_anchors(allow_a, allow_g)));
-    list.rule_ids.push_back(kWhileRuleId);
-    if (top.end.has_back_references) {
-        list.back_reference_index = 0;
-    }
-    top.while_lists[slot].store(&list, std::memory_order_release);
-    return list;
+    const Regex& regex = regexes_.emplace_back(top.end.resolve_anchors(allow_a, allow_g));
+    top.while_regexes[slot].store(&regex, std::memory_order_release);
+    return regex;
 }
 
 Registry::Registry(Loader loader, InjectionsFor injections)

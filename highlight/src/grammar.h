@@ -27,12 +27,26 @@ namespace highlight {
 inline constexpr int kEndRuleId = -1;
 inline constexpr int kWhileRuleId = -2;
 
-// The patterns a rule searches with, in priority order, with the rule each one belongs to.
+// The patterns a rule searches with, in priority order, with the rule each one belongs to. An end
+// or while pattern whose text depends on the begin match cannot join the shared set: it is
+// searched on its own and ranks before or after the whole set.
 struct PatternList {
-    std::vector<const Regex*> regexes;
-    std::vector<int> rule_ids;
-    // Position of an end/while pattern whose text depends on the begin match, or -1.
-    int back_reference_index = -1;
+    enum class Dynamic { none, first, last };
+    PatternSet set;
+    std::vector<int> rule_ids;  // per position in the set
+    Dynamic dynamic = Dynamic::none;
+    int dynamic_rule_id = 0;
+    // With injections joined in: positions before `rule_begin` belong to injections that win a
+    // tie with the rule ("L:"), positions from `rule_end` on to injections that lose one.
+    int rule_begin = 0;
+    int rule_end = 0;
+
+    PatternList(std::vector<std::string> sources, std::vector<int> ids, Dynamic where, int where_rule)
+        : set(std::move(sources)),
+          rule_ids(std::move(ids)),
+          dynamic(where),
+          dynamic_rule_id(where_rule),
+          rule_end(static_cast<int>(rule_ids.size())) {}
 };
 
 struct Rule {
@@ -53,9 +67,10 @@ struct Rule {
     bool apply_end_pattern_last = false;
     int retokenize_rule_id = 0;  // capture rules with patterns of their own
 
-    // The pattern lists, one per (\A allowed, \G allowed); the while list of begin/while rules.
+    // The pattern lists, one per (\A allowed, \G allowed); the same for the while pattern of a
+    // begin/while rule when it does not depend on the begin match.
     mutable std::array<std::atomic<const PatternList*>, 4> lists{};
-    mutable std::array<std::atomic<const PatternList*>, 4> while_lists{};
+    mutable std::array<std::atomic<const Regex*>, 4> while_regexes{};
 
     // The scope name with $N / ${N:/downcase} replaced from the captures of the match.
     std::optional<std::string> resolve_name(const std::optional<std::string>& text, bool has_captures,
@@ -78,9 +93,16 @@ class Grammar {
     const std::string& root_scope() const { return root_scope_; }
     const std::vector<Injection>& injections() const { return injections_; }
 
-    // The search list of a rule that is on top of the stack (or of a while rule's condition).
+    // The search list of a rule that is on top of the stack.
     const PatternList& pattern_list(int rule_id, bool allow_a, bool allow_g) const;
-    const PatternList& while_list(int rule_id, bool allow_a, bool allow_g) const;
+    // The same list with the patterns of the injections in `mask` (bit i: injections()[i]) joined
+    // in, ordered so that one leftmost search picks what searching each injection apart would.
+    // Grammars with more than kMaxJoinedInjections injections search them apart.
+    const PatternList& injected_list(const PatternList& base, std::uint64_t mask, bool allow_a,
+                                     bool allow_g) const;
+    static constexpr std::size_t kMaxJoinedInjections = 64;
+    // The condition of a begin/while rule whose while pattern has no back-references.
+    const Regex& while_regex(int rule_id, bool allow_a, bool allow_g) const;
 
   private:
     friend class GrammarBuilder;
@@ -91,8 +113,8 @@ class Grammar {
 
     mutable std::mutex mutex_;
     mutable std::deque<PatternList> lists_;
-    mutable std::unordered_map<std::string, std::unique_ptr<Regex>> regexes_;
-    const Regex* regex_locked(const std::string& pattern) const;
+    mutable std::deque<Regex> regexes_;
+    mutable std::map<std::pair<const PatternList*, std::uint64_t>, const PatternList*> injected_;
 };
 
 // Finds raw grammars by scope name and builds compiled grammars on first request; thread-safe.

@@ -2,6 +2,7 @@
 
 #include <oniguruma.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace highlight {
@@ -172,81 +173,229 @@ SearchScratch::~SearchScratch() {
 
 using Remembered = SearchScratch::Remembered;
 
-ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text, int start,
-                SearchScratch& scratch) {
-    ScanResult result;
+namespace {
+
+// Lines at least this long are searched pattern by pattern with remembered results: a search
+// from a later position often gets the answer of an earlier one, which pays off once lines are
+// long, while one regset pass is quicker on ordinary lines.
+constexpr std::size_t kRegsetLineLimit = 1000;
+
+// One thread's compiled form of a pattern set.
+struct CompiledSet {
+    OnigRegSet* set = nullptr;          // owns the valid regexes when present
+    std::vector<OnigRegex> regexes;     // per source, nullptr for one that did not compile
+    std::vector<int> source_of;         // regset position -> source position
+    std::vector<bool> start_dependent;  // per source: contains \G
+    std::vector<OnigMatchParam*> params;
+
+    CompiledSet() = default;
+    CompiledSet(const CompiledSet&) = delete;
+    CompiledSet& operator=(const CompiledSet&) = delete;
+    ~CompiledSet() {
+        if (set != nullptr) {
+            onig_regset_free(set);
+            return;
+        }
+        for (OnigRegex regex : regexes) {
+            if (regex != nullptr) {
+                onig_free(regex);
+            }
+        }
+    }
+};
+
+OnigRegex compile(std::string_view pattern) {
+    initialize_once();
+    OnigErrorInfo info;
+    OnigRegex regex = nullptr;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
+    if (onig_new(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
+                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL) {
+        return nullptr;
+    }
+    return regex;
+}
+
+struct ThreadSets {
+    OnigMatchParam* param;
+    std::vector<std::unique_ptr<CompiledSet>> sets;  // by set id
+
+    ThreadSets() : param(onig_new_match_param()) {
+        onig_initialize_match_param(param);
+        onig_set_retry_limit_in_search_of_match_param(param, kRetryLimitInSearch);
+    }
+    ~ThreadSets() {
+        sets.clear();
+        onig_free_match_param(param);
+    }
+    ThreadSets(const ThreadSets&) = delete;
+    ThreadSets& operator=(const ThreadSets&) = delete;
+};
+
+ThreadSets& thread_sets() {
+    thread_local ThreadSets sets;
+    return sets;
+}
+
+const CompiledSet& compiled(const PatternSet& patterns, SearchScratch& scratch) {
+    ThreadSets& thread = thread_sets();
+    if (patterns.id() >= thread.sets.size()) {
+        thread.sets.resize(patterns.id() + 1);
+    }
+    std::unique_ptr<CompiledSet>& slot = thread.sets[patterns.id()];
+    if (slot) {
+        return *slot;
+    }
+    const auto before = std::chrono::steady_clock::now();
+    auto set = std::make_unique<CompiledSet>();
+    std::vector<OnigRegex> valid;
+    for (const std::string& source : patterns.sources()) {
+        OnigRegex regex = compile(source);
+        set->regexes.push_back(regex);
+        set->start_dependent.push_back(source.find("\\G") != std::string::npos);
+        if (regex != nullptr) {
+            set->source_of.push_back(static_cast<int>(set->regexes.size() - 1));
+            valid.push_back(regex);
+        }
+    }
+    if (!valid.empty() &&
+        onig_regset_new(&set->set, static_cast<int>(valid.size()), valid.data()) != ONIG_NORMAL) {
+        set->set = nullptr;  // searched pattern by pattern instead
+    }
+    set->params.assign(valid.size(), thread.param);
+    slot = std::move(set);
+    scratch.compile_time() += std::chrono::steady_clock::now() - before;
+    return *slot;
+}
+
+void copy_region(const OnigRegion* region, std::vector<CaptureRange>& out) {
+    out.clear();
+    for (int g = 0; g < region->num_regs; ++g) {
+        out.push_back(region->beg[g] == ONIG_REGION_NOTPOS ? CaptureRange{0, 0}
+                                                           : CaptureRange{region->beg[g], region->end[g]});
+    }
+}
+
+// Searches one regex from `start`, reusing an earlier answer for the same text when it still
+// holds. Gives the match start, -1 for none, or an Oniguruma error; `captures` is set on a match.
+long search_one(OnigRegex regex, bool start_dependent, std::string_view text, int start,
+                SearchScratch& scratch, const std::vector<CaptureRange>*& captures,
+                std::vector<CaptureRange>& fresh) {
+    Remembered* memo = nullptr;
+    if (!start_dependent) {
+        memo = &scratch.remembered()[regex];
+        const bool same_text = memo->generation == scratch.generation() && memo->data == text.data() &&
+                               memo->size == text.size();
+        if (same_text && memo->from <= start && (memo->start < 0 || memo->start >= start)) {
+            captures = &memo->captures;
+            return memo->start;
+        }
+    }
     const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
     const auto* end = str + text.size();
+    // The search range stays the whole line: Oniguruma's optimisations may miss a match that
+    // starts inside a shorter range.
+    auto* region = static_cast<OnigRegion*>(scratch.trial());
+    const long found = onig_search_with_param(regex, str, end, str + start, end, region, ONIG_OPTION_NONE,
+                                              static_cast<OnigMatchParam*>(scratch.param()));
+    if (found < 0 && found != ONIG_MISMATCH) {
+        return found;
+    }
+    std::vector<CaptureRange>& out = memo != nullptr ? memo->captures : fresh;
+    if (found >= 0) {
+        copy_region(region, out);
+    } else {
+        out.clear();
+    }
+    if (memo != nullptr) {
+        memo->generation = scratch.generation();
+        memo->data = text.data();
+        memo->size = text.size();
+        memo->from = start;
+        memo->start = found >= 0 ? static_cast<int>(found) : -1;
+    }
+    captures = &out;
+    return found >= 0 ? found : -1;
+}
+
+ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, SearchScratch& scratch) {
+    ScanResult result;
     long best = -1;
-    // Captures are copied once, from wherever the winner's are kept.
-    const std::vector<CaptureRange>* best_captures = nullptr;
     std::vector<CaptureRange> fresh;
     std::vector<CaptureRange> fresh_best;
-    auto& remembered = scratch.remembered();
-    for (std::size_t i = 0; i < patterns.size(); ++i) {
-        const Regex* regex = patterns[i];
-        if (regex == nullptr || !regex->valid()) {
+    for (std::size_t i = 0; i < set.regexes.size(); ++i) {
+        if (set.regexes[i] == nullptr) {
             continue;
         }
-        Remembered* memo = nullptr;
-        if (!regex->start_dependent()) {
-            memo = &remembered[regex];
-            const bool same_text = memo->generation == scratch.generation() && memo->data == text.data() &&
-                                   memo->size == text.size();
-            if (same_text && memo->from <= start && (memo->start < 0 || memo->start >= start)) {
-                if (memo->start >= 0 && (best < 0 || memo->start < best)) {
-                    best = memo->start;
-                    result.index = static_cast<int>(i);
-                    best_captures = &memo->captures;
-                    if (best == start) {
-                        break;
-                    }
-                }
-                continue;
-            }
-        }
-        // The search range stays the whole line: Oniguruma's optimisations may miss a match that
-        // starts inside a shorter range.
-        auto* region = static_cast<OnigRegion*>(scratch.trial());
+        const std::vector<CaptureRange>* captures = nullptr;
         const long found =
-            onig_search_with_param(static_cast<OnigRegex>(regex->get()), str, end, str + start, end, region,
-                                   ONIG_OPTION_NONE, static_cast<OnigMatchParam*>(scratch.param()));
-        if (found < 0 && found != ONIG_MISMATCH) {
+            search_one(set.regexes[i], set.start_dependent[i], text, start, scratch, captures, fresh);
+        if (found < -1) {
             result.index = kScanAborted;
             return result;
-        }
-        std::vector<CaptureRange>& captures = memo != nullptr ? memo->captures : fresh;
-        captures.clear();
-        if (found >= 0) {
-            for (int g = 0; g < region->num_regs; ++g) {
-                captures.push_back(region->beg[g] == ONIG_REGION_NOTPOS
-                                       ? CaptureRange{0, 0}
-                                       : CaptureRange{region->beg[g], region->end[g]});
-            }
-        }
-        if (memo != nullptr) {
-            memo->generation = scratch.generation();
-            memo->data = text.data();
-            memo->size = text.size();
-            memo->from = start;
-            memo->start = found >= 0 ? static_cast<int>(found) : -1;
         }
         if (found >= 0 && (best < 0 || found < best)) {
             best = found;
             result.index = static_cast<int>(i);
-            if (memo != nullptr) {
-                best_captures = &memo->captures;
-            } else {
+            if (captures == &fresh) {
                 fresh_best.swap(fresh);
-                best_captures = &fresh_best;
+                result.captures = fresh_best;
+            } else {
+                result.captures = *captures;
             }
             if (best == start) {
                 break;
             }
         }
     }
-    if (best_captures != nullptr) {
-        result.captures = *best_captures;
+    return result;
+}
+
+}  // namespace
+
+PatternSet::PatternSet(std::vector<std::string> sources) : sources_(std::move(sources)) {
+    static std::atomic<std::size_t> next_id{0};
+    id_ = next_id.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScanResult scan(const PatternSet& patterns, std::string_view text, int start, SearchScratch& scratch) {
+    const CompiledSet& set = compiled(patterns, scratch);
+    if (set.set == nullptr || text.size() >= kRegsetLineLimit) {
+        return scan_each(set, text, start, scratch);
+    }
+    ScanResult result;
+    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+    const auto* end = str + text.size();
+    int match_pos = 0;
+    const int found = onig_regset_search_with_param(
+        set.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE,
+        const_cast<OnigMatchParam**>(set.params.data()), &match_pos);
+    if (found == ONIG_MISMATCH) {
+        return result;
+    }
+    if (found < 0) {
+        result.index = kScanAborted;
+        return result;
+    }
+    result.index = set.source_of[static_cast<std::size_t>(found)];
+    copy_region(onig_regset_get_region(set.set, found), result.captures);
+    return result;
+}
+
+ScanResult scan(const Regex& pattern, std::string_view text, int start, SearchScratch& scratch) {
+    ScanResult result;
+    if (!pattern.valid()) {
+        return result;
+    }
+    const std::vector<CaptureRange>* captures = nullptr;
+    std::vector<CaptureRange> fresh;
+    const long found = search_one(static_cast<OnigRegex>(pattern.get()), pattern.start_dependent(), text,
+                                  start, scratch, captures, fresh);
+    if (found < -1) {
+        result.index = kScanAborted;
+    } else if (found >= 0) {
+        result.index = 0;
+        result.captures = *captures;
     }
     return result;
 }

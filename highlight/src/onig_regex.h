@@ -1,9 +1,10 @@
 // Oniguruma behind a small surface: compiled patterns (UTF-8, Ruby syntax, named groups still
 // captured), the source rewriting TextMate grammars need (\z, \A and \G switched off by position,
-// back-references into an end pattern), and a scanner that finds the leftmost match of a list.
+// back-references into an end pattern), and scanners that find the leftmost match of a list.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,13 +82,17 @@ class SearchScratch {
         int start = -1;  // -1: no match from `from` on
         std::vector<CaptureRange> captures;
     };
-    std::unordered_map<const Regex*, Remembered>& remembered() { return remembered_; }
+    std::unordered_map<const void*, Remembered>& remembered() { return remembered_; }
     std::uint64_t generation() const { return generation_; }
+
+    // Time spent compiling pattern sets on first use, which a caller may leave out of its limits.
+    std::chrono::steady_clock::duration& compile_time() { return compile_time_; }
 
   private:
     void* trial_;
     void* param_;
-    std::unordered_map<const Regex*, Remembered> remembered_;
+    std::unordered_map<const void*, Remembered> remembered_;
+    std::chrono::steady_clock::duration compile_time_{};
     std::uint64_t generation_ = 1;
 };
 
@@ -96,11 +101,26 @@ struct ScanResult {
     std::vector<CaptureRange> captures;
 };
 
-// The leftmost match among `patterns` searching `text` from `start`; the earlier pattern wins a tie.
-// Gives index -1 when nothing matches, and a negative index below -1 when Oniguruma gives up
-// (retry limit), which the caller treats as a failure of the line.
-ScanResult scan(const std::vector<const Regex*>& patterns, std::string_view text, int start,
-                SearchScratch& scratch);
+// Patterns searched together: the leftmost match wins, the earlier pattern a tie. The sources
+// are fixed at construction; each thread compiles them into one Oniguruma regset the first time
+// it searches them (a regset keeps its match regions inside, so it cannot be shared).
+class PatternSet {
+  public:
+    explicit PatternSet(std::vector<std::string> sources);
+    const std::vector<std::string>& sources() const { return sources_; }
+    std::size_t id() const { return id_; }
+
+  private:
+    std::vector<std::string> sources_;
+    std::size_t id_;
+};
+
+// The leftmost match among the set's patterns searching `text` from `start`. Gives index -1 when
+// nothing matches, and kScanAborted when Oniguruma gives up (retry limit), which the caller
+// treats as a failure of the line.
+ScanResult scan(const PatternSet& patterns, std::string_view text, int start, SearchScratch& scratch);
+// The same for a single pattern.
+ScanResult scan(const Regex& pattern, std::string_view text, int start, SearchScratch& scratch);
 
 inline constexpr int kScanAborted = -2;
 

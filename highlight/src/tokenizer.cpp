@@ -35,12 +35,24 @@ const std::string* Tokenizer::intern(std::string text) {
     return &*strings_.insert(std::move(text)).first;
 }
 
-const PatternList& Tokenizer::timed_list(bool while_list, int rule_id, bool allow_a, bool allow_g) {
-    const auto before = std::chrono::steady_clock::now();
-    const PatternList& list = while_list ? grammar_.while_list(rule_id, allow_a, allow_g)
-                                         : grammar_.pattern_list(rule_id, allow_a, allow_g);
-    compile_time_ += std::chrono::steady_clock::now() - before;
-    return list;
+const Regex& Tokenizer::dynamic_regex(const Rule& rule, const std::string* end_rule, bool allow_a,
+                                      bool allow_g) {
+    const int slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
+    if (end_rule == nullptr && rule.kind == Rule::Kind::begin_while) {
+        const auto before = std::chrono::steady_clock::now();
+        const Regex& shared = grammar_.while_regex(rule.id, allow_a, allow_g);
+        scratch_.compile_time() += std::chrono::steady_clock::now() - before;
+        return shared;
+    }
+    auto& regex = private_regexes_[{end_rule, slot}];
+    if (!regex) {
+        const auto before = std::chrono::steady_clock::now();
+        const std::string_view text =
+            end_rule != nullptr ? std::string_view(*end_rule) : std::string_view("\xEF\xBF\xBF");
+        regex = std::make_unique<Regex>(RegexSource(text, 0).resolve_anchors(allow_a, allow_g));
+        scratch_.compile_time() += std::chrono::steady_clock::now() - before;
+    }
+    return *regex;
 }
 
 const Tokenizer::ScopeNode* Tokenizer::push_scope(const ScopeNode* base, std::string_view scope) {
@@ -118,33 +130,36 @@ void Tokenizer::produce(const ScopeNode* scopes, int end) {
     last_end_ = end;
 }
 
-std::expected<bool, std::string> Tokenizer::search(const PatternList& list, const std::string* end_rule,
-                                                   std::string_view text, int pos, bool allow_a, bool allow_g,
-                                                   Match& out) {
-    const std::vector<const Regex*>* regexes = &list.regexes;
-    std::vector<const Regex*> patched;
-    if (list.back_reference_index >= 0) {
-        // The end pattern was rewritten with the begin match's text; compile that variant here.
-        const std::string resolved =
-            RegexSource(end_rule != nullptr ? std::string_view(*end_rule) : std::string_view("\xEF\xBF\xBF"),
-                        0)
-                .resolve_anchors(allow_a, allow_g);
-        auto it = private_regexes_.find(resolved);
-        if (it == private_regexes_.end()) {
-            it = private_regexes_.emplace(resolved, std::make_unique<Regex>(resolved)).first;
-        }
-        patched = list.regexes;
-        patched[static_cast<std::size_t>(list.back_reference_index)] = it->second.get();
-        regexes = &patched;
-    }
-    ScanResult result = scan(*regexes, text, pos, scratch_);
+std::expected<bool, std::string> Tokenizer::search(const PatternList& list, const Rule& rule,
+                                                   const std::string* end_rule, std::string_view text,
+                                                   int pos, bool allow_a, bool allow_g, Match& out) {
+    ScanResult result = scan(list.set, text, pos, scratch_);
     if (result.index == kScanAborted) {
         return std::unexpected("pattern search gave up");
+    }
+    int rule_id = result.index >= 0 ? list.rule_ids[static_cast<std::size_t>(result.index)] : 0;
+    if (list.dynamic != PatternList::Dynamic::none) {
+        ScanResult own = scan(dynamic_regex(rule, end_rule, allow_a, allow_g), text, pos, scratch_);
+        if (own.index == kScanAborted) {
+            return std::unexpected("pattern search gave up");
+        }
+        if (own.index >= 0) {
+            const int own_start = own.captures[0].start;
+            // On a tie the end pattern ranks as the first or last of the rule's own patterns.
+            const int tie_from =
+                list.dynamic == PatternList::Dynamic::first ? list.rule_begin : list.rule_end;
+            const bool wins = result.index < 0 || own_start < result.captures[0].start ||
+                              (own_start == result.captures[0].start && result.index >= tie_from);
+            if (wins) {
+                result = std::move(own);
+                rule_id = list.dynamic_rule_id;
+            }
+        }
     }
     if (result.index < 0) {
         return false;
     }
-    out.rule_id = list.rule_ids[static_cast<std::size_t>(result.index)];
+    out.rule_id = rule_id;
     out.captures = std::move(result.captures);
     return true;
 }
@@ -153,14 +168,29 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
                                                                      int pos, const Stack& stack, int anchor,
                                                                      Match& out) {
     const Frame& top = stack.back();
-    const PatternList& list = timed_list(false, top.rule_id, first_line, pos == anchor);
-    auto found = search(list, top.end_rule, text, pos, first_line, pos == anchor, out);
+    const Rule& rule = grammar_.rule(top.rule_id);
+    const PatternList& list = grammar_.pattern_list(top.rule_id, first_line, pos == anchor);
+    const auto& injections = grammar_.injections();
+    if (injections.size() <= Grammar::kMaxJoinedInjections) {
+        // The rule and the injections that apply here in one search.
+        const PatternList*& joined = joined_lists_[{&list, top.content_scopes}];
+        if (joined == nullptr) {
+            std::uint64_t mask = 0;
+            if (!injections.empty()) {
+                const std::vector<std::string_view> scopes = scope_names(top.content_scopes);
+                for (std::size_t i = 0; i < injections.size(); ++i) {
+                    if (selector_matches(*injections[i].matcher, scopes)) {
+                        mask |= std::uint64_t{1} << i;
+                    }
+                }
+            }
+            joined = &grammar_.injected_list(list, mask, first_line, pos == anchor);
+        }
+        return search(*joined, rule, top.end_rule, text, pos, first_line, pos == anchor, out);
+    }
+    auto found = search(list, rule, top.end_rule, text, pos, first_line, pos == anchor, out);
     if (!found) {
         return found;
-    }
-    const auto& injections = grammar_.injections();
-    if (injections.empty()) {
-        return *found;
     }
     const std::vector<std::string_view> scopes = scope_names(top.content_scopes);
     Match best;
@@ -170,9 +200,10 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
         if (!selector_matches(*injection.matcher, scopes)) {
             continue;
         }
-        const PatternList& injected = timed_list(false, injection.rule_id, first_line, pos == anchor);
+        const PatternList& injected = grammar_.pattern_list(injection.rule_id, first_line, pos == anchor);
         Match candidate;
-        auto hit = search(injected, nullptr, text, pos, first_line, pos == anchor, candidate);
+        auto hit = search(injected, grammar_.rule(injection.rule_id), nullptr, text, pos, first_line,
+                          pos == anchor, candidate);
         if (!hit) {
             return hit;
         }
@@ -281,13 +312,12 @@ std::expected<void, std::string> Tokenizer::check_while(std::string_view text, b
         if (rule.kind != Rule::Kind::begin_while) {
             continue;
         }
-        const PatternList& list = timed_list(true, frame.rule_id, first_line, pos == anchor);
-        Match match;
-        auto found = search(list, frame.end_rule, text, pos, first_line, pos == anchor, match);
-        if (!found) {
-            return std::unexpected(found.error());
+        ScanResult match =
+            scan(dynamic_regex(rule, frame.end_rule, first_line, pos == anchor), text, pos, scratch_);
+        if (match.index == kScanAborted) {
+            return std::unexpected("pattern search gave up");
         }
-        if (!*found || match.rule_id != kWhileRuleId) {
+        if (match.index < 0) {
             stack.resize(i);
             break;
         }
@@ -323,7 +353,7 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
         if (++steps_ > kMaxStepsPerLine) {
             return std::unexpected("line needs too many steps");
         }
-        if (std::chrono::steady_clock::now() - line_started_ - compile_time_ > kLineTimeLimit) {
+        if (std::chrono::steady_clock::now() - line_started_ - scratch_.compile_time() > kLineTimeLimit) {
             return std::unexpected("line took too long");
         }
         Match match;
@@ -449,7 +479,7 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     last_end_ = 0;
     steps_ = 0;
     line_started_ = std::chrono::steady_clock::now();
-    compile_time_ = {};
+    scratch_.compile_time() = {};
     scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;

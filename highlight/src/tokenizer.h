@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,12 +77,12 @@ class Tokenizer {
                                                      const Stack& stack, std::size_t frame,
                                                      const std::vector<int>& captures,
                                                      const std::vector<CaptureRange>& ranges, int depth);
-    std::expected<bool, std::string> search(const PatternList& list, const std::string* end_rule,
-                                            std::string_view text, int pos, bool allow_a, bool allow_g,
-                                            Match& out);
-
-    // The grammar's pattern list, with the time spent compiling it on first use set aside.
-    const PatternList& timed_list(bool while_list, int rule_id, bool allow_a, bool allow_g);
+    std::expected<bool, std::string> search(const PatternList& list, const Rule& rule,
+                                            const std::string* end_rule, std::string_view text, int pos,
+                                            bool allow_a, bool allow_g, Match& out);
+    // The end or while pattern of `rule` as searched now: with its back-references filled in from
+    // the begin match (`end_rule`) or shared by the grammar, and its anchors resolved.
+    const Regex& dynamic_regex(const Rule& rule, const std::string* end_rule, bool allow_a, bool allow_g);
     const ScopeNode* push_scopes(const ScopeNode* base, const std::optional<std::string>& path);
     const ScopeNode* push_scope(const ScopeNode* base, std::string_view scope);
     const ScopeNode* root_node();
@@ -99,13 +101,24 @@ class Tokenizer {
     std::deque<ScopeNode> nodes_;
     std::unordered_map<NodeKey, const ScopeNode*, NodeKeyHash> node_memo_;
     std::unordered_set<std::string> strings_;
-    std::unordered_map<std::string, std::unique_ptr<Regex>> private_regexes_;
+    std::map<std::pair<const std::string*, int>, std::unique_ptr<Regex>> private_regexes_;
+    struct JoinedKey {
+        const PatternList* list;
+        const ScopeNode* scopes;
+        bool operator==(const JoinedKey&) const = default;
+    };
+    struct JoinedKeyHash {
+        std::size_t operator()(const JoinedKey& k) const {
+            return std::hash<const void*>()(k.list) ^ (std::hash<const void*>()(k.scopes) * 31);
+        }
+    };
+    // The search list of a rule joined with the injections its scopes select.
+    std::unordered_map<JoinedKey, const PatternList*, JoinedKeyHash> joined_lists_;
 
     std::vector<LineToken> tokens_;
     int last_end_ = 0;
     std::size_t steps_ = 0;
     std::chrono::steady_clock::time_point line_started_;
-    std::chrono::steady_clock::duration compile_time_{};
 };
 
 }  // namespace highlight
