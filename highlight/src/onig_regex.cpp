@@ -180,9 +180,10 @@ namespace {
 // long, while one regset pass is quicker on ordinary lines.
 constexpr std::size_t kRegsetLineLimit = 1000;
 
-// One thread's compiled form of a pattern set.
+// One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
+// by every set that uses the same source; the regset only points at them.
 struct CompiledSet {
-    OnigRegSet* set = nullptr;          // owns the valid regexes when present
+    OnigRegSet* set = nullptr;
     std::vector<OnigRegex> regexes;     // per source, nullptr for one that did not compile
     std::vector<int> source_of;         // regset position -> source position
     std::vector<bool> start_dependent;  // per source: contains \G
@@ -192,15 +193,14 @@ struct CompiledSet {
     CompiledSet(const CompiledSet&) = delete;
     CompiledSet& operator=(const CompiledSet&) = delete;
     ~CompiledSet() {
-        if (set != nullptr) {
-            onig_regset_free(set);
+        if (set == nullptr) {
             return;
         }
-        for (OnigRegex regex : regexes) {
-            if (regex != nullptr) {
-                onig_free(regex);
-            }
+        // Taken out one by one from the end, so that freeing the set leaves the shared regexes.
+        for (int n = onig_regset_number_of_regex(set); n > 0; --n) {
+            onig_regset_replace(set, n - 1, nullptr);
         }
+        onig_regset_free(set);
     }
 };
 
@@ -218,7 +218,8 @@ OnigRegex compile(std::string_view pattern) {
 
 struct ThreadSets {
     OnigMatchParam* param;
-    std::vector<std::unique_ptr<CompiledSet>> sets;  // by set id
+    std::vector<std::unique_ptr<CompiledSet>> sets;      // by set id
+    std::unordered_map<std::string, OnigRegex> regexes;  // by source; nullptr: does not compile
 
     ThreadSets() : param(onig_new_match_param()) {
         onig_initialize_match_param(param);
@@ -226,10 +227,23 @@ struct ThreadSets {
     }
     ~ThreadSets() {
         sets.clear();
+        for (auto& [source, regex] : regexes) {
+            if (regex != nullptr) {
+                onig_free(regex);
+            }
+        }
         onig_free_match_param(param);
     }
     ThreadSets(const ThreadSets&) = delete;
     ThreadSets& operator=(const ThreadSets&) = delete;
+
+    OnigRegex regex(const std::string& source) {
+        auto [it, fresh] = regexes.try_emplace(source, nullptr);
+        if (fresh) {
+            it->second = compile(source);
+        }
+        return it->second;
+    }
 };
 
 ThreadSets& thread_sets() {
@@ -250,7 +264,7 @@ const CompiledSet& compiled(const PatternSet& patterns, SearchScratch& scratch) 
     auto set = std::make_unique<CompiledSet>();
     std::vector<OnigRegex> valid;
     for (const std::string& source : patterns.sources()) {
-        OnigRegex regex = compile(source);
+        OnigRegex regex = thread.regex(source);
         set->regexes.push_back(regex);
         set->start_dependent.push_back(source.find("\\G") != std::string::npos);
         if (regex != nullptr) {
