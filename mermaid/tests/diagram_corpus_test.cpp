@@ -10,6 +10,7 @@
 #include "class/class_diagram.h"
 #include "common/util.h"
 #include "mermaid/render.h"
+#include "state/state_diagram.h"
 
 namespace mermaid {
 namespace {
@@ -99,6 +100,31 @@ TEST(MermaidCorpus, ClassDiagramsShowEveryLabel) {
             expect_label(svg, n.text, f);
         for (const ClassNamespace& n : d->namespaces)
             expect_label(svg, n.name, f);
+    }
+}
+
+TEST(MermaidCorpus, StateDiagramsShowEveryLabel) {
+    auto files = corpus("state-");
+    ASSERT_GE(files.size(), 15u);
+    for (const fs::path& f : files) {
+        std::string text = read(f);
+        std::string svg = draw(text);
+        ASSERT_FALSE(svg.empty()) << f;
+        auto [body, line] = body_of(text, "stateDiagram");
+        auto d = parse_state_diagram(body, line);
+        ASSERT_TRUE(d.has_value()) << f;
+        for (const StateNode& s : d->states) {
+            if (s.kind != StateKind::Normal)
+                continue;  // choices and bars carry no text, as in Mermaid
+            expect_label(svg, s.label, f);
+            if (s.descriptions.size() > 1)
+                for (const std::string& t : s.descriptions)
+                    expect_label(svg, t, f);
+        }
+        for (const StateTransition& t : d->transitions)
+            expect_label(svg, t.label, f);
+        for (const StateNote& n : d->notes)
+            expect_label(svg, n.text, f);
     }
 }
 

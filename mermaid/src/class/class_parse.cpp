@@ -1,5 +1,6 @@
 // Class diagrams, line by line: class blocks and namespaces are tracked on an explicit stack.
 #include <algorithm>
+#include <unordered_map>
 
 #include "class_diagram.h"
 #include "common/diagram.h"
@@ -7,6 +8,9 @@
 namespace mermaid {
 
 namespace {
+
+// Far more than any diagram can lay out; beyond this the parser stops reading.
+constexpr std::size_t kMaxClasses = 5000;
 
 bool is_name_char(char c) {
     return is_ident_char(c) || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
@@ -135,6 +139,11 @@ class Parser {
             }
             if (auto r = statement(line); !r)
                 return std::unexpected(r.error());
+            if (d_.classes.size() + d_.namespaces.size() > kMaxClasses)
+                return std::unexpected(Error{
+                    ErrorKind::TooLarge,
+                    "class diagram has more than " + std::to_string(kMaxClasses) + " classes and namespaces",
+                    line_});
         }
         if (!stack_.empty())
             return std::unexpected(syntax_error(stack_.back().line,
@@ -162,17 +171,17 @@ class Parser {
     }
 
     int class_index(const Name& name) {
-        for (std::size_t i = 0; i < d_.classes.size(); ++i)
-            if (d_.classes[i].id == name.id) {
-                if (!name.generic.empty())
-                    d_.classes[i].label = name.id + "<" + expand_generics(name.generic) + ">";
-                return static_cast<int>(i);
-            }
+        if (auto it = index_.find(name.id); it != index_.end()) {
+            if (!name.generic.empty())
+                d_.classes[it->second].label = name.id + "<" + expand_generics(name.generic) + ">";
+            return it->second;
+        }
         ClassNode c;
         c.id = name.id;
         c.label = name.generic.empty() ? name.id : name.id + "<" + expand_generics(name.generic) + ">";
         c.ns = current_namespace();
         d_.classes.push_back(std::move(c));
+        index_.emplace(name.id, static_cast<int>(d_.classes.size() - 1));
         return static_cast<int>(d_.classes.size() - 1);
     }
 
@@ -454,6 +463,7 @@ class Parser {
     std::size_t line_ = 0;
     ClassDiagram d_;
     std::vector<Open> stack_;
+    std::unordered_map<std::string, int> index_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@ RenderFn render_flowchart;
 RenderFn render_sequence;
 RenderFn render_pie;
 RenderFn render_class;
+RenderFn render_state;
 
 namespace {
 
@@ -16,6 +17,7 @@ constexpr DiagramType kTypes[] = {
     {"sequence", "sequenceDiagram", render_sequence},
     {"pie", "pie", render_pie},
     {"class", "classDiagram classDiagram-v2", render_class},
+    {"state", "stateDiagram stateDiagram-v2", render_state},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
