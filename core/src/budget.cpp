@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "json_writer.h"
+#include "token_kinds.h"
 
 namespace tavi {
 
@@ -43,6 +44,15 @@ Status Budget::admit(std::size_t text_bytes) {
     return {};
 }
 
+void Budget::append(const TokenView& token) {
+    if (writer_ != nullptr) {
+        writer_->token(token);
+    } else {
+        tokens_.push_back(Token{
+            .kind = token.kind, .text = std::string(token.text), .value = token.value, .color = token.color});
+    }
+}
+
 Status Budget::push(Token token) {
     if (auto ok = admit(token.text.size()); !ok) {
         return ok;
@@ -59,13 +69,22 @@ Status Budget::push(const TokenView& token) {
     if (auto ok = admit(token.text.size()); !ok) {
         return ok;
     }
-    if (writer_ != nullptr) {
-        writer_->token(token);
-    } else {
-        tokens_.push_back(Token{
-            .kind = token.kind, .text = std::string(token.text), .value = token.value, .color = token.color});
-    }
+    append(token);
     return {};
+}
+
+bool Budget::truncates(std::string_view message) {
+    return message == kContentMessage || message == kTimeMessage;
+}
+
+void Budget::truncate() {
+    while (!open_.empty()) {
+        append(TokenView{.kind = open_.back()});
+        open_.pop_back();
+    }
+    append(TokenView{.kind = kind::paragraph});
+    append(TokenView{.kind = kind::text, .text = kTruncatedNote});
+    append(TokenView{.kind = kind::paragraph_end});
 }
 
 }  // namespace tavi

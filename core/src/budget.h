@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tavi_quick_look.h"
@@ -27,6 +28,11 @@ inline constexpr std::uint64_t kMaxTextBytes = 20'971'520;  // 20 MiB
 inline constexpr std::string_view kCancelledMessage = "Preview cancelled.";
 inline constexpr std::string_view kTimeMessage = "Preview exceeded its time budget.";
 inline constexpr std::string_view kContentMessage = "Preview exceeds its content budget.";
+inline constexpr std::string_view kTruncatedNote =
+    "Preview truncated: the rest of this document exceeds the preview budget.";
+
+// Picture requests per conversion; identical formulas are drawn once and count once.
+inline constexpr std::uint64_t kMaxPictures = 1'024;
 
 class Budget {
   public:
@@ -43,8 +49,24 @@ class Budget {
     Status push(const TokenView& token);
     // Colours a code block line by line into code_start, text..., code_end.
     Status code(std::string_view source, std::string_view language, bool dark);
-    // A picture token for a formula or diagram, or the reason the request was declined.
+    // A picture token for a formula or diagram, or the reason the request was declined. A formula the
+    // conversion already asked for gets the first answer again, without counting as a new request.
     std::expected<Token, std::string> image(std::string_view source, bool display, bool diagram, bool dark);
+
+    // The stream's open containers, each by the kind that closes it: whoever pushes a start token
+    // notes the end it owes, and pushing that end settles it.
+    void opened(const char* end_kind) { open_.push_back(end_kind); }
+    void closed() {
+        if (!open_.empty()) {
+            open_.pop_back();
+        }
+    }
+    // Whether a message is one of the limits after which the preview shows what it has (content and
+    // time) rather than failing.
+    static bool truncates(std::string_view message);
+    // Ends a stream that ran out of budget: closes the open containers and adds a paragraph saying
+    // that the rest is missing. These few tokens are owed to what is already there and pass no limit.
+    void truncate();
 
     bool dark() const { return dark_; }
     std::vector<Token>& tokens() { return tokens_; }
@@ -64,6 +86,8 @@ class Budget {
 
   private:
     Status admit(std::size_t text_bytes);
+    void append(const TokenView& token);
+    std::expected<Token, std::string> draw(std::string_view source, bool display, bool diagram, bool dark);
 
     std::vector<Token> tokens_;
     EventsWriter* writer_ = nullptr;
@@ -76,6 +100,9 @@ class Budget {
     std::uint64_t text_bytes_ = 0;
     std::uint64_t pixels_ = 0;
     std::uint64_t pictures_ = 0;
+    std::vector<const char*> open_;
+    // Answers to formula requests, by display flag and source.
+    std::unordered_map<std::string, std::expected<Token, std::string>> formulas_;
 };
 
 }  // namespace tavi

@@ -23,12 +23,20 @@ Status Budget::code(std::string_view source, std::string_view language, bool dar
     if (auto ok = push(TokenView{.kind = kind::code_start, .text = language}); !ok) {
         return ok;
     }
+    opened(kind::code_end);
+    const auto finish = [this]() -> Status {
+        if (auto ok = push(TokenView{.kind = kind::code_end}); !ok) {
+            return ok;
+        }
+        closed();
+        return {};
+    };
     const auto syntax = highlight::find_syntax(language);
     if (!syntax || source.size() > kMaxBlockBytes) {
         if (auto ok = push_plain(*this, source); !ok) {
             return ok;
         }
-        return push(TokenView{.kind = kind::code_end});
+        return finish();
     }
     highlight::LineHighlighter highlighter(*syntax, dark);
     std::size_t start = 0;
@@ -62,7 +70,7 @@ Status Budget::code(std::string_view source, std::string_view language, bool dar
             }
         }
     }
-    return push(TokenView{.kind = kind::code_end});
+    return finish();
 }
 
 }  // namespace tavi

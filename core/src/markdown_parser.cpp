@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "emoji_extension.h"
 #include "math_extension.h"
 
 namespace tavi {
@@ -17,6 +18,7 @@ struct Extensions {
     cmark_syntax_extension* table;
     cmark_syntax_extension* strikethrough;
     cmark_syntax_extension* tasklist;
+    cmark_syntax_extension* autolink;
 };
 
 const Extensions& core_extensions() {
@@ -24,7 +26,7 @@ const Extensions& core_extensions() {
     static const Extensions extensions = [] {
         cmark_gfm_core_extensions_ensure_registered();
         return Extensions{cmark_find_syntax_extension("table"), cmark_find_syntax_extension("strikethrough"),
-                          cmark_find_syntax_extension("tasklist")};
+                          cmark_find_syntax_extension("tasklist"), cmark_find_syntax_extension("autolink")};
     }();
     return extensions;
 }
@@ -46,6 +48,8 @@ MarkdownDocument::MarkdownDocument(std::string_view markdown) {
     cmark_parser_attach_syntax_extension(parser_, ext.table);
     cmark_parser_attach_syntax_extension(parser_, ext.strikethrough);
     cmark_parser_attach_syntax_extension(parser_, ext.tasklist);
+    cmark_parser_attach_syntax_extension(parser_, ext.autolink);
+    cmark_parser_attach_syntax_extension(parser_, emoji_extension());
     math_ = make_math_extension();
     cmark_parser_attach_syntax_extension(parser_, math_);
     cmark_parser_feed(parser_, markdown.data(), markdown.size());

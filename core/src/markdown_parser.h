@@ -1,5 +1,6 @@
-// cmark-gfm set up the way the preview reads Markdown: tables, strikethrough, task lists, footnotes
-// and our formulas; autolinks, tag filtering and smart punctuation stay off.
+// cmark-gfm set up the way the preview reads Markdown: tables, strikethrough, task lists, footnotes,
+// bare URLs and "www." links, emoji shortcodes and our formulas; tag filtering and smart punctuation
+// stay off.
 #pragma once
 
 #include <cmark-gfm.h>

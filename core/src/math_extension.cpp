@@ -4,6 +4,11 @@
 // the candidate. Inline math is never empty, neither starts nor ends with white space, and its
 // closing dollar is not followed by a digit; display math may be empty.
 //
+// GitHub's inline form "$`...`$" puts the formula in a code span between the dollars: a dollar, a
+// run of backticks, the source, the same number of backticks and a dollar. The closing run is the
+// next run of exactly that length, as for a code span; when it is not followed by a dollar, or there
+// is none, the dollar is ordinary text and the backticks make a code span.
+//
 // The search for a closer is answered from a table built once per paragraph, so a paragraph full
 // of dollars and braces costs linear time, not quadratic.
 #include "math_extension.h"
@@ -12,6 +17,7 @@
 // The node layout of the same package: a formula node takes its allocator from its parent.
 #include <cmark-gfm/node.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +38,12 @@ struct Subject {
     std::int32_t length = -1;
     std::string text;
     std::vector<std::int32_t> closer;
+    // Where each run of backticks starts, by the run's length; built on the first "$`" of a subject.
+    std::vector<std::vector<std::int32_t>> runs;
+    bool runs_ready = false;
 };
+
+constexpr std::size_t kMaxBacktickRun = 80;
 
 std::int32_t subject_length(cmark_inline_parser* parser) {
     // The API has no length query; find the end by testing offsets, then restore the position.
@@ -70,6 +81,8 @@ void build_subject(Subject& s, cmark_node* parent, cmark_inline_parser* parser) 
     for (std::int32_t i = 0; i < n; ++i) {
         s.text[static_cast<std::size_t>(i)] = static_cast<char>(cmark_inline_parser_peek_at(parser, i));
     }
+    s.runs.clear();
+    s.runs_ready = false;
     const std::string& t = s.text;
 
     // Brace pairs, ignoring escaped braces.
@@ -110,6 +123,39 @@ void build_subject(Subject& s, cmark_node* parent, cmark_inline_parser* parser) 
     }
 }
 
+void build_runs(Subject& s) {
+    s.runs.assign(kMaxBacktickRun + 1, {});
+    s.runs_ready = true;
+    const std::string& t = s.text;
+    for (std::size_t i = 0; i < t.size();) {
+        if (t[i] != '`') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < t.size() && t[end] == '`') {
+            ++end;
+        }
+        if (end - i <= kMaxBacktickRun) {
+            s.runs[end - i].push_back(static_cast<std::int32_t>(i));
+        }
+        i = end;
+    }
+}
+
+// The first run of exactly `length` backticks that starts at or after `from`, or kNoCloser.
+std::int32_t next_run(Subject& s, std::size_t length, std::int32_t from) {
+    if (!s.runs_ready) {
+        build_runs(s);
+    }
+    if (length > kMaxBacktickRun) {
+        return kNoCloser;
+    }
+    const auto& starts = s.runs[length];
+    const auto it = std::lower_bound(starts.begin(), starts.end(), from);
+    return it == starts.end() ? kNoCloser : *it;
+}
+
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -139,6 +185,21 @@ cmark_node* match_math(cmark_syntax_extension* extension, cmark_parser* /*parser
     const std::int32_t n = s->length;
     auto at = [&](std::int32_t i) { return i < n ? t[static_cast<std::size_t>(i)] : '\0'; };
 
+    if (at(p + 1) == '`') {
+        std::int32_t open_end = p + 1;
+        while (at(open_end) == '`') {
+            ++open_end;
+        }
+        const auto length = static_cast<std::size_t>(open_end - (p + 1));
+        const std::int32_t close = next_run(*s, length, open_end);
+        const std::int32_t after = close + static_cast<std::int32_t>(length);
+        if (close == kNoCloser || at(after) != '$') {
+            return nullptr;
+        }
+        cmark_node* node = make_formula(parent, t, open_end, close, &kInlineTag);
+        cmark_inline_parser_set_offset(inline_parser, after + 1);
+        return node;
+    }
     if (at(p + 1) == '$') {
         const std::int32_t r = s->closer[static_cast<std::size_t>(p) + 2];
         if (r == kNoCloser || at(r + 1) != '$') {

@@ -13,7 +13,6 @@ namespace tavi {
 
 namespace {
 
-constexpr std::uint64_t kMaxPictures = 64;
 constexpr std::size_t kMaxSourceBytes = 8'192;
 constexpr std::size_t kMaxSvgBytes = 2'097'152;
 constexpr double kMaxSide = 2048.0;
@@ -72,6 +71,31 @@ std::expected<Token, std::string> picture_from_svg(Budget& budget, std::string_v
 
 std::expected<Token, std::string> Budget::image(std::string_view source, bool display, bool diagram,
                                                 bool dark) {
+    if (diagram) {
+        return draw(source, display, diagram, dark);
+    }
+    // The appearance is the same for the whole conversion, so the display flag and the source decide
+    // the picture; the typesetter ignores white space around the source.
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    std::string_view trimmed = source;
+    while (!trimmed.empty() && is_space(trimmed.front()))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && is_space(trimmed.back()))
+        trimmed.remove_suffix(1);
+    std::string key;
+    key.reserve(trimmed.size() + 1);
+    key += display ? 'd' : 'i';
+    key += trimmed;
+    if (const auto found = formulas_.find(key); found != formulas_.end()) {
+        return found->second;
+    }
+    auto answer = draw(source, display, diagram, dark);
+    formulas_.emplace(std::move(key), answer);
+    return answer;
+}
+
+std::expected<Token, std::string> Budget::draw(std::string_view source, bool display, bool diagram,
+                                               bool dark) {
     // Counted before any test, so declined requests use up the allowance too.
     ++pictures_;
     if (pictures_ > kMaxPictures || source.size() > kMaxSourceBytes) {

@@ -6,6 +6,7 @@
 
 #include "decode.h"
 #include "front_matter.h"
+#include "html_comment.h"
 #include "json_writer.h"
 #include "markdown_parser.h"
 #include "math_extension.h"
@@ -27,15 +28,36 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     });
 }
 
-// "[!NOTE]" and its kin, in any letter case, trailing spaces allowed.
-bool is_alert_marker(std::string_view line) {
+// The kind of an alert marker line, "[!NOTE]" and its kin in any letter case with trailing spaces
+// allowed: "note", "tip", "important", "warning" or "caution"; empty when the line is no marker.
+std::string_view alert_kind(std::string_view line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
     }
-    static constexpr std::string_view kMarkers[] = {"[!NOTE]", "[!TIP]", "[!IMPORTANT]", "[!WARNING]",
-                                                    "[!CAUTION]"};
-    return std::ranges::any_of(kMarkers,
-                               [&](std::string_view m) { return equals_ignoring_ascii_case(line, m); });
+    if (!line.starts_with("[!") || !line.ends_with("]")) {
+        return {};
+    }
+    line = line.substr(2, line.size() - 3);
+    static constexpr std::string_view kKinds[] = {"note", "tip", "important", "warning", "caution"};
+    for (const std::string_view kind : kKinds) {
+        if (equals_ignoring_ascii_case(line, kind)) {
+            return kind;
+        }
+    }
+    return {};
+}
+
+// A table's column alignments, one letter per column: l, c, r, or - for none.
+std::string alignment_letters(cmark_node* table, int columns) {
+    const std::uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
+    std::string letters(static_cast<std::size_t>(std::max(columns, 0)), '-');
+    for (std::size_t i = 0; alignments != nullptr && i < letters.size(); ++i) {
+        const char a = static_cast<char>(alignments[i]);
+        if (a == 'l' || a == 'c' || a == 'r') {
+            letters[i] = a;
+        }
+    }
+    return letters;
 }
 
 std::string_view first_word(std::string_view info) {
@@ -51,18 +73,19 @@ class Converter {
 
     Status run(cmark_node* root) {
         root_ = root;
-        cmark_iter* iter = cmark_iter_new(root);
+        iter_ = cmark_iter_new(root);
         Status status;
-        for (auto event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
+        for (auto event = cmark_iter_next(iter_); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter_)) {
             status = budget_.check();
             if (status) {
-                status = handle(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+                status = handle(cmark_iter_get_node(iter_), event == CMARK_EVENT_ENTER);
             }
             if (!status) {
                 break;
             }
         }
-        cmark_iter_free(iter);
+        cmark_iter_free(iter_);
+        iter_ = nullptr;
         return status;
     }
 
@@ -71,13 +94,16 @@ class Converter {
         return budget_.push(TokenView{.kind = kind, .text = text, .value = value});
     }
 
-    Status open(const char* kind, std::string_view text = {}, std::optional<double> value = std::nullopt) {
+    // A start token, which owes the stream the end token `end`.
+    Status open(const char* kind, const char* end, std::string_view text = {},
+                std::optional<double> value = std::nullopt) {
         if (depth_ + 1 > kMaxDepth) {
             return fail(kNestingMessage);
         }
         if (auto ok = push(kind, text, value); !ok) {
             return ok;
         }
+        budget_.opened(end);
         ++depth_;
         return {};
     }
@@ -86,6 +112,7 @@ class Converter {
         if (auto ok = push(kind); !ok) {
             return ok;
         }
+        budget_.closed();
         if (depth_ > 0) {
             --depth_;
         }
@@ -103,11 +130,12 @@ class Converter {
         return true;
     }
 
-    // A quote that opens with an alert marker line: that line and the break after it vanish.
-    void note_alert(cmark_node* quote) {
+    // A quote that opens with an alert marker line: that line and the break after it vanish, and the
+    // alert's kind is returned (empty for a plain quote).
+    std::string_view note_alert(cmark_node* quote) {
         cmark_node* paragraph = cmark_node_first_child(quote);
         if (paragraph == nullptr || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH) {
-            return;
+            return {};
         }
         std::string line;
         std::vector<cmark_node*> marker_nodes;
@@ -118,23 +146,25 @@ class Converter {
                 line += node_literal(child);
                 marker_nodes.push_back(child);
                 if (line.size() > 32) {
-                    return;
+                    return {};
                 }
             } else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK) {
                 marker_nodes.push_back(child);
                 break;
             } else {
-                return;
+                return {};
             }
         }
-        if (!is_alert_marker(line)) {
-            return;
+        const std::string_view kind = alert_kind(line);
+        if (kind.empty()) {
+            return {};
         }
         const bool whole_paragraph = child == nullptr || cmark_node_next(child) == nullptr;
         if (whole_paragraph) {
             skipped_.push_back(paragraph);
         }
         skipped_.insert(skipped_.end(), marker_nodes.begin(), marker_nodes.end());
+        return kind;
     }
 
     static bool in_tight_item(cmark_node* paragraph) {
@@ -164,7 +194,10 @@ class Converter {
             return {};
         }
         if (--image_depth_ == 0) {
-            return push(kind::image_end);
+            if (auto ok = push(kind::image_end); !ok) {
+                return ok;
+            }
+            budget_.closed();
         }
         return {};
     }
@@ -210,12 +243,55 @@ class Converter {
         const char* info = cmark_node_get_fence_info(node);
         const std::string_view language = fenced && info != nullptr ? first_word(info) : std::string_view();
         const std::string_view body = node_literal(node);
-        if (equals_ignoring_ascii_case(language, "mermaid")) {
-            if (auto picture = budget_.image(body, true, true, budget_.dark())) {
+        // A diagram or a display formula, shown as its code block when the picture is declined.
+        const bool diagram = equals_ignoring_ascii_case(language, "mermaid");
+        if (diagram || equals_ignoring_ascii_case(language, "math")) {
+            if (auto picture = budget_.image(body, true, diagram, budget_.dark())) {
                 return budget_.push(std::move(*picture));
             }
         }
         return budget_.code(body, language, budget_.dark());
+    }
+
+    // A table wider than the preview draws is shown as its source, in a plain code block, and the
+    // conversion goes on after it.
+    Status wide_table(cmark_node* table) {
+        if (depth_ + 1 > kMaxDepth) {
+            return fail(kNestingMessage);
+        }
+        const auto indent = static_cast<std::size_t>(std::max(cmark_node_get_start_column(table) - 1, 0));
+        std::string source;
+        for (int line = cmark_node_get_start_line(table); line <= cmark_node_get_end_line(table); ++line) {
+            std::string_view text = line_text(line);
+            if (text.ends_with('\r')) {
+                text.remove_suffix(1);
+            }
+            // The container markers in front of the table ("> ", list indentation) are not its source.
+            source += text.substr(std::min(indent, text.size()));
+            source += '\n';
+        }
+        cmark_iter_reset(iter_, table, CMARK_EVENT_EXIT);  // its rows and cells are not visited
+        return budget_.code(source, {}, budget_.dark());
+    }
+
+    // An HTML block without its comments; a block that held nothing else is dropped.
+    Status html_block(cmark_node* node) {
+        const std::string_view html = node_literal(node);
+        std::string stripped;
+        std::string_view shown = html;
+        if (html.find("<!--") != std::string_view::npos) {
+            stripped = strip_html_comments(html);
+            shown = stripped;
+            if (std::ranges::all_of(shown,
+                                    [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
+                return {};
+            }
+        }
+        if (auto ok = open(kind::group, kind::group_end); !ok)
+            return ok;
+        if (auto ok = push(kind::literal, shown); !ok)
+            return ok;
+        return close(kind::group_end);
     }
 
     Status handle(cmark_node* node, bool enter) {
@@ -232,9 +308,13 @@ class Converter {
         switch (type) {
             case CMARK_NODE_DOCUMENT:
                 return {};
-            case CMARK_NODE_TEXT:
-                return push(kind::text, node_literal(node));
+            case CMARK_NODE_TEXT: {
+                // Empty when an autolink took over the text in front of it.
+                const std::string_view text = node_literal(node);
+                return text.empty() ? Status{} : push(kind::text, text);
+            }
             case CMARK_NODE_SOFTBREAK:
+                return push(kind::text, " ");  // a wrapped line reads on
             case CMARK_NODE_LINEBREAK:
                 return push(kind::text, "\n");
             case CMARK_NODE_CODE:
@@ -247,21 +327,18 @@ class Converter {
                         return push(kind::inline_code, node_literal(node));
                 }
                 return {};
-            case CMARK_NODE_HTML_INLINE:
-                return push(kind::literal, node_literal(node));
+            case CMARK_NODE_HTML_INLINE: {
+                const std::string_view html = node_literal(node);
+                return is_html_comment(html) ? Status{} : push(kind::literal, html);
+            }
             case CMARK_NODE_FOOTNOTE_REFERENCE:
                 return push(kind::footnote_ref, footnote_label(node));
             case CMARK_NODE_THEMATIC_BREAK:
                 return push(kind::rule);
             case CMARK_NODE_CODE_BLOCK:
                 return code_block(node);
-            case CMARK_NODE_HTML_BLOCK: {
-                if (auto ok = open(kind::group); !ok)
-                    return ok;
-                if (auto ok = push(kind::literal, node_literal(node)); !ok)
-                    return ok;
-                return close(kind::group_end);
-            }
+            case CMARK_NODE_HTML_BLOCK:
+                return html_block(node);
             default:
                 break;
         }
@@ -270,17 +347,18 @@ class Converter {
 
     Status enter_container(cmark_node* node, cmark_node_type type) {
         switch (type) {
-            case CMARK_NODE_BLOCK_QUOTE:
-                note_alert(node);
-                return open(kind::quote);
+            case CMARK_NODE_BLOCK_QUOTE: {
+                const std::string_view alert = note_alert(node);
+                return open(kind::quote, kind::quote_end, alert);
+            }
             case CMARK_NODE_LIST: {
                 const double start = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST
                                          ? static_cast<double>(cmark_node_get_list_start(node))
                                          : -1.0;
-                return open(kind::list, {}, start);
+                return open(kind::list, kind::list_end, {}, start);
             }
             case CMARK_NODE_ITEM: {
-                if (auto ok = open(kind::item); !ok)
+                if (auto ok = open(kind::item, kind::item_end); !ok)
                     return ok;
                 if (!is_task_item(node))
                     return {};
@@ -295,7 +373,7 @@ class Converter {
             case CMARK_NODE_PARAGRAPH: {
                 if (in_tight_item(node))
                     return {};
-                if (auto ok = open(kind::paragraph); !ok)
+                if (auto ok = open(kind::paragraph, kind::paragraph_end); !ok)
                     return ok;
                 if (pending_task_ != nullptr && cmark_node_parent(node) == pending_task_) {
                     cmark_node* item = pending_task_;
@@ -305,23 +383,25 @@ class Converter {
                 return {};
             }
             case CMARK_NODE_HEADING:
-                return open(kind::heading, {}, static_cast<double>(cmark_node_get_heading_level(node)));
+                return open(kind::heading, kind::heading_end, {},
+                            static_cast<double>(cmark_node_get_heading_level(node)));
             case CMARK_NODE_EMPH:
-                return open(kind::emphasis);
+                return open(kind::emphasis, kind::emphasis_end);
             case CMARK_NODE_STRONG:
-                return open(kind::strong);
+                return open(kind::strong, kind::strong_end);
             case CMARK_NODE_LINK:
-                return open(kind::link, cmark_node_get_url(node));
+                return open(kind::link, kind::link_end, cmark_node_get_url(node));
             case CMARK_NODE_IMAGE: {
                 if (depth_ + 1 > kMaxDepth)
                     return fail(kNestingMessage);
                 if (auto ok = push(kind::image, cmark_node_get_url(node)); !ok)
                     return ok;
+                budget_.opened(kind::image_end);
                 image_depth_ = 1;
                 return {};
             }
             case CMARK_NODE_FOOTNOTE_DEFINITION:
-                return open(kind::footnote, footnote_label(node));
+                return open(kind::footnote, kind::footnote_end, footnote_label(node));
             default:
                 break;
         }
@@ -331,18 +411,20 @@ class Converter {
                     return fail(kNestingMessage);
                 const int columns = cmark_gfm_extensions_get_table_columns(node);
                 if (columns > kMaxTableColumns)
-                    return fail(kTableMessage);
-                return open(kind::table, {}, static_cast<double>(columns));
+                    return wide_table(node);
+                return open(kind::table, kind::table_end, alignment_letters(node, columns),
+                            static_cast<double>(columns));
             }
-            case ExtensionNode::table_row:
-                return open(cmark_gfm_extensions_get_table_row_is_header(node) ? kind::table_head
-                                                                               : kind::row);
+            case ExtensionNode::table_row: {
+                const bool head = cmark_gfm_extensions_get_table_row_is_header(node) != 0;
+                return head ? open(kind::table_head, kind::table_head_end) : open(kind::row, kind::row_end);
+            }
             case ExtensionNode::table_cell:
-                return open(kind::cell);
+                return open(kind::cell, kind::cell_end);
             case ExtensionNode::strikethrough:
-                return open(kind::strike);
+                return open(kind::strike, kind::strike_end);
             case ExtensionNode::none:
-                return open(kind::group);
+                return open(kind::group, kind::group_end);
         }
         return {};
     }
@@ -389,23 +471,27 @@ class Converter {
     // The parser keeps labels to itself: a reference carries the number of its definition, and the
     // definitions follow the document in that order. A definition's label is read back from the source
     // line, where it stands before the definition's content.
+    // Line `line` (counted from 1) of the parsed text, without its line feed.
+    std::string_view line_text(int line) {
+        if (line_starts_.empty()) {
+            line_starts_.push_back(0);
+            for (std::size_t i = 0; i < markdown_.size(); ++i) {
+                if (markdown_[i] == '\n')
+                    line_starts_.push_back(i + 1);
+            }
+        }
+        if (line < 1 || static_cast<std::size_t>(line) > line_starts_.size())
+            return {};
+        const std::size_t from = line_starts_[static_cast<std::size_t>(line - 1)];
+        const std::size_t to = markdown_.find('\n', from);
+        return markdown_.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+    }
+
     const std::vector<std::string>& footnote_labels() {
         if (labels_ready_) {
             return labels_;
         }
         labels_ready_ = true;
-        std::vector<std::size_t> line_starts{0};
-        for (std::size_t i = 0; i < markdown_.size(); ++i) {
-            if (markdown_[i] == '\n')
-                line_starts.push_back(i + 1);
-        }
-        auto line_text = [&](int line) -> std::string_view {
-            if (line < 1 || static_cast<std::size_t>(line) > line_starts.size())
-                return {};
-            const std::size_t from = line_starts[static_cast<std::size_t>(line - 1)];
-            const std::size_t to = markdown_.find('\n', from);
-            return markdown_.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
-        };
         for (cmark_node* child = cmark_node_first_child(root_); child != nullptr;
              child = cmark_node_next(child)) {
             if (cmark_node_get_type(child) != CMARK_NODE_FOOTNOTE_DEFINITION)
@@ -455,6 +541,8 @@ class Converter {
     Budget& budget_;
     std::string_view markdown_;
     cmark_node* root_ = nullptr;
+    cmark_iter* iter_ = nullptr;
+    std::vector<std::size_t> line_starts_;
     std::vector<std::string> labels_;
     bool labels_ready_ = false;
     int depth_ = 0;
@@ -467,7 +555,7 @@ class Converter {
 
 namespace {
 
-Status convert(const std::uint8_t* bytes, std::size_t length, Budget& budget) {
+Status convert_document(const std::uint8_t* bytes, std::size_t length, Budget& budget) {
     if (length > kMaxDocumentBytes || (bytes == nullptr && length != 0)) {
         return fail(kTooLargeMessage);
     }
@@ -490,6 +578,16 @@ Status convert(const std::uint8_t* bytes, std::size_t length, Budget& budget) {
     const MarkdownDocument document(markdown);
     Converter converter(budget, markdown);
     return converter.run(document.root());
+}
+
+// Running out of content or time keeps what was converted; every other message fails the preview.
+Status convert(const std::uint8_t* bytes, std::size_t length, Budget& budget) {
+    auto status = convert_document(bytes, length, budget);
+    if (!status && Budget::truncates(status.error())) {
+        budget.truncate();
+        return {};
+    }
+    return status;
 }
 
 }  // namespace

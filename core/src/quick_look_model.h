@@ -16,11 +16,11 @@ namespace tavi {
 
 inline constexpr std::size_t kMaxDocumentBytes = 1'048'576;
 inline constexpr int kMaxDepth = 64;
+// Wider tables are shown as their source.
 inline constexpr int kMaxTableColumns = 32;
 
 inline constexpr std::string_view kTooLargeMessage = "Quick Look supports Markdown files up to 1 MiB.";
 inline constexpr std::string_view kNestingMessage = "Markdown nesting exceeds the preview budget.";
-inline constexpr std::string_view kTableMessage = "Preview tables support at most 32 columns.";
 
 std::expected<std::vector<Token>, std::string> preview(const std::uint8_t* bytes, std::size_t length,
                                                        bool dark, tavi_preview_is_cancelled_fn is_cancelled,

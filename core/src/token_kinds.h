@@ -1,6 +1,8 @@
 // The fixed vocabulary of token kinds shared with the host.
 #pragma once
 
+#include <string_view>
+
 namespace tavi::kind {
 
 inline constexpr const char* paragraph = "paragraph";
@@ -45,5 +47,32 @@ inline constexpr const char* code_start = "code_start";
 inline constexpr const char* code_end = "code_end";
 inline constexpr const char* raster = "raster";
 inline constexpr const char* block_raster = "block_raster";
+
+// The end kind that closes a start kind; empty for a kind that opens nothing.
+constexpr std::string_view end_of(std::string_view start) {
+    constexpr std::string_view kPairs[][2] = {{"paragraph", "paragraph_end"},
+                                              {"heading", "heading_end"},
+                                              {"quote", "quote_end"},
+                                              {"list", "list_end"},
+                                              {"item", "item_end"},
+                                              {"footnote", "footnote_end"},
+                                              {"table", "table_end"},
+                                              {"table_head", "table_head_end"},
+                                              {"row", "row_end"},
+                                              {"cell", "cell_end"},
+                                              {"emphasis", "emphasis_end"},
+                                              {"strong", "strong_end"},
+                                              {"strike", "strike_end"},
+                                              {"link", "link_end"},
+                                              {"image", "image_end"},
+                                              {"group", "group_end"},
+                                              {"code_start", "code_end"}};
+    for (const auto& pair : kPairs) {
+        if (pair[0] == start) {
+            return pair[1];
+        }
+    }
+    return {};
+}
 
 }  // namespace tavi::kind

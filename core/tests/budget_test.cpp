@@ -66,14 +66,25 @@ TEST(Budget, TextBytesLimitCountsRefusedTokensToo) {
     EXPECT_EQ(budget.tokens().size(), 2u);
 }
 
-TEST(Budget, PictureRequestsAreCountedBeforeAnyTest) {
+TEST(Budget, PictureRequestsAreCountedBeforeAnyTestAndRepeatsAreFree) {
     Budget budget(nullptr, nullptr, false);
     EXPECT_EQ(budget.image(std::string(8193, 'x'), false, false, false).error(), "enhancement budget");
-    for (int i = 1; i < 64; ++i) {
-        EXPECT_TRUE(budget.image("x", false, false, false)) << i;
+    // Formulas that do not parse are declined cheaply but count all the same.
+    for (int i = 2; i < 1'024; ++i) {
+        EXPECT_FALSE(budget.image("\\nosuch" + std::to_string(i), false, false, false)) << i;
     }
-    EXPECT_EQ(budget.pictures(), 64u);
-    EXPECT_EQ(budget.image("x", false, false, false).error(), "enhancement budget");
+    const auto last = budget.image("x", false, false, false);
+    ASSERT_TRUE(last) << last.error();
+    EXPECT_EQ(budget.pictures(), 1'024u);
+    EXPECT_EQ(budget.image("y", false, false, false).error(), "enhancement budget");
+    EXPECT_EQ(budget.image("x", true, false, false).error(), "enhancement budget");
+    // A request already answered is answered again without counting.
+    const auto again = budget.image(" x\n", false, false, false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text, last->text);
+    EXPECT_EQ(budget.image("\\nosuch2", false, false, false).error(),
+              budget.image("\\nosuch2", false, false, false).error());
+    EXPECT_EQ(budget.pictures(), 1'026u);
 }
 
 TEST(Budget, PictureRequestMeetingACancelledCheckIsDeclined) {

@@ -30,17 +30,13 @@ TEST(Hostile, DeepAndRepetitiveInputs) {
     EXPECT_TRUE(brief(nested_links).starts_with("paragraph"));
 }
 
-TEST(Hostile, ContentBudget) {
+TEST(Hostile, ContentBudgetTruncates) {
     std::string paragraphs;
     for (int i = 0; i < 30'000; ++i)
         paragraphs += "w\n\n";
-    EXPECT_EQ(brief(paragraphs), "error:Preview exceeds its content budget.");
-    // 10,000 paragraphs are 30,000 tokens exactly; one more token fails.
-    std::string exact;
-    for (int i = 0; i < 10'000; ++i)
-        exact += "w\n\n";
-    EXPECT_TRUE(brief(exact).starts_with("paragraph"));
-    EXPECT_EQ(brief(exact + "***"), "error:Preview exceeds its content budget.");
+    EXPECT_TRUE(brief(paragraphs)
+                    .ends_with("paragraph_end | paragraph | text:" + std::string(kTruncatedNote) +
+                               " | paragraph_end"));
 }
 
 TEST(Hostile, ThreadsConvertAtOnce) {

@@ -252,23 +252,83 @@ TEST(FormulaPictures, InkTakesTheAppearancesFormulaColour) {
     }
 }
 
-std::string repeated(std::string_view text, int times, std::string_view separator = " ") {
+// n different formulas that all draw, and differently in display style: "\sum x_{0}", "\sum x_{1}", ...
+std::string distinct_formulas(int n, int first = 0) {
     std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += i == 0 ? "" : separator;
-        out += text;
+    for (int i = first; i < first + n; ++i) {
+        out += i == first ? "" : " ";
+        out += "$\\sum x_{" + std::to_string(i) + "}$";
     }
     return out;
 }
 
-TEST(FormulaPictures, SixtyFourRequestsPerDocument) {
-    // Declined requests count: after one formula that does not parse, 63 more pictures are made.
-    const auto tokens = tokens_of("$\\nosuch$ " + repeated("$x$", 64));
-    std::string expected = "paragraph inline_code:$\\nosuch$ text";
-    for (int i = 0; i < 63; ++i)
-        expected += i == 0 ? " raster" : " text raster";
-    expected += " text inline_code:$x$ paragraph_end";
-    EXPECT_EQ(kinds_of(tokens), expected);
+// A slow build must not turn a test of many pictures into a test of the time budget.
+Budget::Clock::time_point frozen_now() {
+    return {};
+}
+
+TEST(FormulaPictures, IdenticalFormulasAreDrawnOnceAndCountOnce) {
+    // 1,023 different formulas, each written twice, two of them a third time (once with spaces around
+    // the source), and a display formula with the same source as an inline one: 1,024 requests.
+    const std::string document = distinct_formulas(1'023) + "\n\n" + distinct_formulas(1'023) +
+                                 "\n\n$\\sum x_{0}$ $` \\sum x_{1} `$\n\n$$\\sum x_{2}$$\n\n$\\sum x_{1024}$";
+    Budget budget(nullptr, nullptr, false, &frozen_now);
+    const auto tokens =
+        preview(reinterpret_cast<const std::uint8_t*>(document.data()), document.size(), budget);
+    ASSERT_TRUE(tokens);
+    std::vector<const Token*> pictures;
+    std::vector<std::string> declined;
+    for (const auto& token : *tokens) {
+        const std::string_view kind = token.kind;
+        if (kind == kind::raster || kind == kind::block_raster)
+            pictures.push_back(&token);
+        if (kind == kind::inline_code)
+            declined.push_back(token.text);
+    }
+    ASSERT_EQ(pictures.size(), 2u * 1'023 + 3);
+    EXPECT_EQ(declined, std::vector<std::string>{"$\\sum x_{1024}$"});
+    EXPECT_EQ(budget.pictures(), 1'025u);
+    for (std::size_t i = 0; i < 1'023; ++i) {
+        EXPECT_EQ(pictures[i]->text, pictures[1'023 + i]->text) << i;
+        EXPECT_EQ(pictures[i]->value, pictures[1'023 + i]->value) << i;
+    }
+    EXPECT_EQ(pictures[2'046]->text, pictures[0]->text);
+    EXPECT_EQ(pictures[2'047]->text, pictures[1]->text);
+    EXPECT_STREQ(pictures[2'048]->kind, kind::block_raster);
+    EXPECT_NE(pictures[2'048]->text, pictures[2]->text);
+}
+
+TEST(FormulaPictures, ReusedPicturesStillCountTowardThePayload) {
+    const auto tokens = tokens_of("$x$ $x$");
+    ASSERT_EQ(tokens.size(), 5u);
+    Budget budget(nullptr, nullptr, false);
+    auto first = budget.image("x", false, false, false);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(budget.push(std::move(*first)));
+    const std::uint64_t once = budget.text_bytes();
+    auto again = budget.image("x", false, false, false);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(budget.push(std::move(*again)));
+    EXPECT_EQ(budget.text_bytes(), 2 * once);
+    EXPECT_EQ(budget.pictures(), 1u);
+}
+
+TEST(FormulaPictures, MathCodeBlocksAreDisplayFormulas) {
+    const auto drawn = tokens_of("```math\n\\frac{1}{2}\n```\n\n```MATH\nx\n```");
+    ASSERT_EQ(kinds_of(drawn), "block_raster block_raster");
+    EXPECT_EQ(drawn[0].text, tokens_of("$$\\frac{1}{2}$$")[1].text);
+    // A formula that does not draw is shown as the code block it was written as.
+    const auto declined = tokens_of("```math\n\\frac{1\n```");
+    EXPECT_EQ(kinds_of(declined), "code_start text code_end");
+    EXPECT_EQ(declined[0].text, "math");
+    EXPECT_EQ(declined[1].text, "\\frac{1\n");
+    EXPECT_EQ(kinds_of(tokens_of("```mathematica\nx\n```")).substr(0, 10), "code_start");
+}
+
+TEST(FormulaPictures, DollarBacktickFormulas) {
+    const auto tokens = tokens_of("$`\\sqrt2`$ $`\\frac{1`$");
+    EXPECT_EQ(kinds_of(tokens), "paragraph raster text inline_code:$\\frac{1$ paragraph_end");
+    EXPECT_EQ(tokens[1].text, tokens_of("$\\sqrt2$")[1].text);
 }
 
 TEST(FormulaPictures, SourcesOverEightKibibytesAreNotDrawn) {
@@ -286,7 +346,8 @@ TEST(FormulaPictures, SourcesOverEightKibibytesAreNotDrawn) {
 TEST(FormulaPictures, PixelBudgetDeclinesLaterFormulasButNotCode) {
     // 100 em square: 1,200 points, drawn at the 2,048-pixel cap, so two use all 8,388,608 pixels.
     const std::string big = "$$\\hspace{100em}\\rule{1em}{100em}$$\n\n";
-    const auto tokens = tokens_of(big + big + "$$x$$\n\n```python\nprint(1)\n```\n");
+    const std::string big_too = "$$\\rule{1em}{100em}\\hspace{100em}$$\n\n";
+    const auto tokens = tokens_of(big + big_too + "$$x$$\n\n```python\nprint(1)\n```\n");
     ASSERT_GE(tokens.size(), 9u);
     EXPECT_EQ(kinds_of({tokens.begin(), tokens.begin() + 10}),
               "paragraph block_raster paragraph_end paragraph block_raster paragraph_end paragraph "

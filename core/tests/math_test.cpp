@@ -1,6 +1,8 @@
 // Formula recognition, seen as the parser's inline nodes: "$x$" is inline math, "$$x$$" display math.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "markdown_parser.h"
 #include "math_extension.h"
 
@@ -62,11 +64,18 @@ std::string inlines(std::string_view markdown) {
     return out;
 }
 
+struct Case {
+    std::string_view markdown;
+    std::string_view nodes;
+};
+
+void expect_inlines(std::span<const Case> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(inlines(c.markdown), c.nodes) << "markdown: " << c.markdown;
+    }
+}
+
 TEST(Math, Recognition) {
-    struct Case {
-        std::string_view markdown;
-        std::string_view nodes;
-    };
     const Case cases[] = {
         {"foo$y=x$bar", "foo[$y=x$]bar / "},
         {"$ y=x$ and $y=x $", "$ y=x$ and $y=x $ / "},
@@ -111,16 +120,27 @@ TEST(Math, Recognition) {
         {"$not\n\nmath$", "$not / math$ / "},
         {"$x + y\n- z$", "$x + y / [item]z$ / "},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(inlines(c.markdown), c.nodes) << "markdown: " << c.markdown;
-    }
+    expect_inlines(cases);
+}
+
+TEST(Math, GitHubsDollarBacktickForm) {
+    const Case cases[] = {
+        {"$`\\sqrt2`$", "[$\\sqrt2$] / "},
+        {"a $`x^2`$ b $y$", "a [$x^2$] b [$y$] / "},
+        {"$`a$b`$", "[$a$b$] / "},
+        {"$``a`b``$", "[$a`b$] / "},
+        {"$`a``b`$", "[$a``b$] / "},
+        {"$`x`$5", "[$x$]5 / "},
+        // Without a closing run followed by a dollar, the dollar is text and the backticks a code span.
+        {"$`a` b$", "$[`a`] b$ / "},
+        {"$`unclosed", "$`unclosed / "},
+        {"`$`x`$`", "[`$`]x[`$`] / "},
+        {"| f |\n|---|\n| $`a`$ |", "f / [$a$] / "},
+    };
+    expect_inlines(cases);
 }
 
 TEST(Math, TableCellsAreSplitBeforeFormulas) {
-    struct Case {
-        std::string_view markdown;
-        std::string_view nodes;
-    };
     const Case cases[] = {
         {"| first $|$ second |\n|---|---|\n| a ${ | }$ b |", "first $ / $ second / a ${ / }$ b / "},
         {"| first $\\|$ second |\n|---|\n| a ${ \\| }$ b |", "first [$|$] second / a [${ | }$] b / "},
@@ -129,9 +149,7 @@ TEST(Math, TableCellsAreSplitBeforeFormulas) {
         {"| t |\n|---|\n| $\\|\\|\\$ |", "t / $||$ / "},
         {"| t |\n|---|\n| *$x$* [$y$](z) |", "t / [em][$x$] [link][$y$] / "},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(inlines(c.markdown), c.nodes) << "markdown: " << c.markdown;
-    }
+    expect_inlines(cases);
 }
 
 TEST(Math, AnUnclosedBraceIsNoFormula) {

@@ -6,18 +6,9 @@ namespace tavi {
 namespace {
 
 using testing::brief;
+using testing::Case;
+using testing::expect_all;
 using testing::payload;
-
-struct Case {
-    std::string_view markdown;
-    std::string_view tokens;
-};
-
-void expect_all(std::span<const Case> cases) {
-    for (const auto& c : cases) {
-        EXPECT_EQ(brief(c.markdown), c.tokens) << "markdown: " << c.markdown;
-    }
-}
 
 TEST(Preview, ExactPayloads) {
     EXPECT_EQ(payload(""), R"({"events":[]})");
@@ -39,8 +30,6 @@ TEST(Preview, BlocksAndInlines) {
          "paragraph | emphasis | text:e | emphasis_end | text:  | strong | text:s | strong_end | text:  | "
          "strike | "
          "text:x | strike_end | text:  | inline_code:c | paragraph_end"},
-        {"a\nb  \nc", "paragraph | text:a | text:\n | text:b | text:\n | text:c | paragraph_end"},
-        {"a\r\nb\r\n", "paragraph | text:a | text:\n | text:b | paragraph_end"},
         {"[l](http://x.y \"t\")", "paragraph | link:http://x.y | text:l | link_end | paragraph_end"},
         {"***", "rule"},
         {"> q", "quote | paragraph | text:q | paragraph_end | quote_end"},
@@ -68,6 +57,42 @@ TEST(Preview, BlocksAndInlines) {
          "paragraph | footnote_ref:b | text:  | footnote_ref:a | paragraph_end | footnote:b | paragraph | "
          "text:B | "
          "paragraph_end | footnote_end | footnote:a | paragraph | text:A | paragraph_end | footnote_end"},
+    };
+    expect_all(cases);
+}
+
+TEST(Preview, SoftBreaksAreSpacesAndHardBreaksNewLines) {
+    const Case cases[] = {
+        {"a\nb", "paragraph | text:a | text:  | text:b | paragraph_end"},
+        {"a\r\nb\r\n", "paragraph | text:a | text:  | text:b | paragraph_end"},
+        {"a  \nb\\\nc", "paragraph | text:a | text:\n | text:b | text:\n | text:c | paragraph_end"},
+        {"a  \r\nb", "paragraph | text:a | text:\n | text:b | paragraph_end"},
+        {"*a\nb*", "paragraph | emphasis | text:a | text:  | text:b | emphasis_end | paragraph_end"},
+        {"- a\n  b  \n  c",
+         "list=-1.0 | item | text:a | text:  | text:b | text:\n | text:c | item_end | list_end"},
+        {"> a\n> b", "quote | paragraph | text:a | text:  | text:b | paragraph_end | quote_end"},
+        // A row is one line: its cells hold no breaks, and a row's end is no break either.
+        {"| a |\n|---|\n| b\\ |\n| c |",
+         "table=1.0:- | table_head | cell | text:a | cell_end | table_head_end | row | cell | text:b\\ | "
+         "cell_end | row_end | row | cell | text:c | cell_end | row_end | table_end"},
+        {"```\na\nb\n```", "code_start | text:a\nb\n | code_end"},
+    };
+    expect_all(cases);
+}
+
+TEST(Preview, HtmlCommentsAreDropped) {
+    const Case cases[] = {
+        {"a <!-- note --> b", "paragraph | text:a  | text: b | paragraph_end"},
+        {"a <!-- x --><b>y</b>", "paragraph | text:a  | literal:<b> | text:y | literal:</b> | paragraph_end"},
+        {"<!-- hidden -->\n\npara", "paragraph | text:para | paragraph_end"},
+        {"<!--\nline one\n\nline two\n-->\nafter", "paragraph | text:after | paragraph_end"},
+        {"<!-- unclosed\n\nstill hidden", ""},
+        {"<div>\n<!-- c --> <!-->kept<!--->\n</div>", "group | literal:<div>\n kept\n</div>\n | group_end"},
+        {"- <!-- c -->\n- b", "list=-1.0 | item | item_end | item | text:b | item_end | list_end"},
+        {"`<!-- code -->`", "paragraph | inline_code:<!-- code --> | paragraph_end"},
+        {"```html\n<!-- code -->\n```", "code_start:html | text:<!-- code -->\n | code_end"},
+        {"<b>raw</b> <br>",
+         "paragraph | literal:<b> | text:raw | literal:</b> | text:  | literal:<br> | paragraph_end"},
     };
     expect_all(cases);
 }
@@ -119,36 +144,82 @@ TEST(Preview, EmptyFrontMatterStillOpensACodeBlock) {
     EXPECT_TRUE(tokens.ends_with("code_end | paragraph | text:x | paragraph_end")) << tokens;
 }
 
-TEST(Preview, Alerts) {
+TEST(Preview, AlertsKeepTheirKind) {
     const Case cases[] = {
-        {"> [!NOTE]\n> text", "quote | paragraph | text:text | paragraph_end | quote_end"},
+        {"> [!NOTE]\n> text", "quote:note | paragraph | text:text | paragraph_end | quote_end"},
         {"> [!tip]   \n> *x*",
-         "quote | paragraph | emphasis | text:x | emphasis_end | paragraph_end | quote_end"},
-        {"> [!Caution]\n>\n> para", "quote | paragraph | text:para | paragraph_end | quote_end"},
-        {"> [!IMPORTANT]\n> [!WARNING]", "quote | paragraph | text:[!WARNING] | paragraph_end | quote_end"},
+         "quote:tip | paragraph | emphasis | text:x | emphasis_end | paragraph_end | quote_end"},
+        {"> [!Important]\n> i", "quote:important | paragraph | text:i | paragraph_end | quote_end"},
+        {"> [!WARNING]\n> w", "quote:warning | paragraph | text:w | paragraph_end | quote_end"},
+        {"> [!Caution]\n>\n> para", "quote:caution | paragraph | text:para | paragraph_end | quote_end"},
+        {"> [!IMPORTANT]\n> [!WARNING]",
+         "quote:important | paragraph | text:[!WARNING] | paragraph_end | quote_end"},
+        {"> [!NOTE]", "quote:note | quote_end"},
+        {"> plain", "quote | paragraph | text:plain | paragraph_end | quote_end"},
         {"> [!NOTE] more", "quote | paragraph | text:[!NOTE] more | paragraph_end | quote_end"},
         {"> [!OTHER]\n> x",
-         "quote | paragraph | text:[!OTHER] | text:\n | text:x | paragraph_end | quote_end"},
-        {"> a\n> [!NOTE]", "quote | paragraph | text:a | text:\n | text:[!NOTE] | paragraph_end | quote_end"},
+         "quote | paragraph | text:[!OTHER] | text:  | text:x | paragraph_end | quote_end"},
+        {"> [!NOTES]\n> x",
+         "quote | paragraph | text:[!NOTES] | text:  | text:x | paragraph_end | quote_end"},
+        {"> a\n> [!NOTE]", "quote | paragraph | text:a | text:  | text:[!NOTE] | paragraph_end | quote_end"},
+        {"> > [!TIP]\n> > t",
+         "quote | quote:tip | paragraph | text:t | paragraph_end | quote_end | quote_end"},
     };
     expect_all(cases);
 }
 
-TEST(Preview, Tables) {
-    EXPECT_EQ(brief("| a | b |\n|---|:-:|\n| 1 |"),
-              "table=2.0 | table_head | cell | text:a | cell_end | cell | text:b | cell_end | table_head_end "
-              "| row | "
-              "cell | text:1 | cell_end | cell | cell_end | row_end | table_end");
-    auto table = [](int columns) {
-        std::string head = "|", rule = "|";
-        for (int i = 0; i < columns; ++i) {
-            head += "a|";
-            rule += "-|";
-        }
-        return head + "\n" + rule + "\n";
+TEST(Preview, TablesCarryTheirColumnAlignments) {
+    EXPECT_EQ(
+        brief("| a | b |\n|---|:-:|\n| 1 |"),
+        "table=2.0:-c | table_head | cell | text:a | cell_end | cell | text:b | cell_end | table_head_end "
+        "| row | cell | text:1 | cell_end | cell | cell_end | row_end | table_end");
+    const Case cases[] = {
+        {"|a|b|c|d|\n|:--|:-:|--:|---|", "table=4.0:lcr-"},
+        {"a|b\n-:|:-", "table=2.0:rl"},
+        {"|a|\n|:--:|", "table=1.0:c"},
     };
-    EXPECT_TRUE(brief(table(32)).starts_with("table=32.0 | table_head"));
-    EXPECT_EQ(brief(table(33)), "error:Preview tables support at most 32 columns.");
+    for (const auto& c : cases) {
+        EXPECT_TRUE(brief(c.markdown).starts_with(std::string(c.tokens) + " | table_head"))
+            << brief(c.markdown);
+    }
+}
+
+// A header row and a body row of `columns` columns.
+std::string table_source(int columns) {
+    std::string head = "|", rule = "|", row = "|";
+    for (int i = 0; i < columns; ++i) {
+        head += "h" + std::to_string(i) + "|";
+        rule += i % 2 == 0 ? "--:|" : "---|";
+        row += std::to_string(i) + "|";
+    }
+    return head + "\n" + rule + "\n" + row + "\n";
+}
+
+TEST(Preview, TablesWiderThanThePreviewShowTheirSource) {
+    EXPECT_TRUE(brief(table_source(32)).starts_with("table=32.0:r-r-"));
+    const std::string wide = table_source(40);
+    EXPECT_EQ(brief("before\n\n" + wide + "\nafter *e*"),
+              "paragraph | text:before | paragraph_end | code_start | text:" + wide +
+                  " | code_end | paragraph | text:after  | emphasis | text:e | emphasis_end | paragraph_end");
+    // Inside containers the markers in front of each line are not part of the source.
+    auto prefixed = [&](std::string_view prefix) {
+        std::string out;
+        for (std::size_t start = 0; start < wide.size();) {
+            const std::size_t end = wide.find('\n', start) + 1;
+            out += std::string(prefix) + wide.substr(start, end - start);
+            start = end;
+        }
+        return out;
+    };
+    const std::string quoted = prefixed("> ");
+    EXPECT_EQ(brief("- item\n\n" + prefixed("  ")),
+              "list=-1.0 | item | paragraph | text:item | paragraph_end | code_start | text:" + wide +
+                  " | code_end | item_end | list_end");
+    EXPECT_EQ(brief(quoted), "quote | code_start | text:" + wide + " | code_end | quote_end");
+    std::string crlf;
+    for (char c : quoted)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(brief(crlf), brief(quoted));
 }
 
 TEST(Preview, NestingLimit) {

@@ -1,12 +1,17 @@
 // Compact views of a conversion for table-driven tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "json_writer.h"
 #include "quick_look_model.h"
+#include "token_kinds.h"
 
 namespace tavi::testing {
 
@@ -14,9 +19,7 @@ namespace tavi::testing {
 // PNG text shows as "png".
 // A code block's spans are joined into one text, so that the view does not depend on how the
 // highlighter splits and colours them.
-inline std::string brief(std::string_view markdown, bool dark = false) {
-    const auto result = preview(reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size(), dark,
-                                nullptr, nullptr);
+inline std::string brief(const std::expected<std::vector<Token>, std::string>& result) {
     if (!result) {
         return "error:" + result.error();
     }
@@ -49,6 +52,42 @@ inline std::string brief(std::string_view markdown, bool dark = false) {
             out += ":" + token.text;
     }
     return out;
+}
+
+inline std::string brief(std::string_view markdown, bool dark = false) {
+    return brief(preview(reinterpret_cast<const std::uint8_t*>(markdown.data()), markdown.size(), dark,
+                         nullptr, nullptr));
+}
+
+// Empty when every start token of the stream is closed by its own end token, in order; otherwise where
+// the nesting breaks.
+inline std::string nesting_fault(const std::vector<Token>& tokens) {
+    std::vector<std::string_view> open;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string_view kind = tokens[i].kind;
+        if (const std::string_view end = kind::end_of(kind); !end.empty()) {
+            open.push_back(end);
+        } else if (kind.ends_with("_end")) {
+            if (open.empty() || open.back() != kind) {
+                return "token " + std::to_string(i) + " " + std::string(kind) + " closes " +
+                       (open.empty() ? std::string("nothing") : std::string(open.back()));
+            }
+            open.pop_back();
+        }
+    }
+    return open.empty() ? std::string() : std::to_string(open.size()) + " left open";
+}
+
+// Cases of a token table: markdown and its brief view.
+struct Case {
+    std::string_view markdown;
+    std::string_view tokens;
+};
+
+inline void expect_all(std::span<const Case> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(brief(c.markdown), c.tokens) << "markdown: " << c.markdown;
+    }
 }
 
 // The exact payload the C interface would return.
