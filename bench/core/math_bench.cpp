@@ -19,6 +19,7 @@
 #include "native/math_fallback.h"
 #include "native/native.h"
 #include "picture.h"
+#include "quick_look_model.h"
 #include "rasterize.h"
 
 namespace {
@@ -119,11 +120,12 @@ void per_formula(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The preview's own path, from the source text to the picture token.
+// The preview's own path, from the source text to the picture token. The list holds every formula
+// twice and a conversion draws a repeated formula once, so each request gets a budget of its own.
 void BM_WholePath(benchmark::State& state) {
     for (auto _ : state) {
-        tavi::Budget budget(nullptr, nullptr, false);
         for (const auto& f : formulas()) {
+            tavi::Budget budget(nullptr, nullptr, false);
             auto token = budget.image(f.source, f.display, false, false);
             if (!token) {
                 state.SkipWithError(token.error().c_str());
@@ -227,7 +229,45 @@ void BM_ChineseTextFormula(benchmark::State& state) {
     }
 }
 
+// A document of lecture notes: 1,000 different formulas, half inline in prose and half on their own,
+// converted as the preview converts a file. The whole conversion must stay well inside the 8-second
+// budget; the counter is the time per formula.
+const std::string& lecture_notes() {
+    static const std::string doc = [] {
+        std::string out = "# Notes\n\n";
+        const auto& list = formulas();
+        for (int i = 0; i < 1'000; ++i) {
+            const Formula& f = list[static_cast<std::size_t>(i) % list.size()];
+            const std::string source = f.source + " + c_{" + std::to_string(i) + "}";
+            out += f.display ? "Hence\n\n$$" + source + "$$\n\n" : "By $" + source + "$ we see that.\n\n";
+        }
+        return out;
+    }();
+    return doc;
+}
+
+void BM_ThousandFormulaDocument(benchmark::State& state) {
+    const std::string& doc = lecture_notes();
+    for (auto _ : state) {
+        const auto tokens = tavi::preview(reinterpret_cast<const std::uint8_t*>(doc.data()), doc.size(),
+                                          false, nullptr, nullptr);
+        std::size_t pictures = 0;
+        for (const auto& token : *tokens) {
+            const std::string_view kind = token.kind;
+            pictures += kind == "raster" || kind == "block_raster";
+        }
+        if (pictures != 1'000) {
+            state.SkipWithError("a formula of the document was not drawn");
+            return;
+        }
+    }
+    state.counters["per_formula"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * 1'000),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 BENCHMARK(BM_WholePath)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandFormulaDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Svg)->Unit(benchmark::kMillisecond);
@@ -257,6 +297,10 @@ class ShareReporter : public benchmark::ConsoleReporter {
     }
 
     void print_shares() const {
+        if (const auto notes = fastest_.find("BM_ThousandFormulaDocument"); notes != fastest_.end()) {
+            std::printf("\n1,000-formula document: %.2f s (%.1f us per formula; the budget is 8 s)\n",
+                        notes->second * 1'000, notes->second * 1e6);
+        }
         static const char* const kNeeded[] = {"BM_Parse",    "BM_Layout",   "BM_Svg",
                                               "BM_SvgParse", "BM_SvgToPng", "BM_Base64"};
         for (const char* name : kNeeded) {

@@ -81,7 +81,7 @@ void BM_CmarkGfmHtml(benchmark::State& state) {
     cmark_gfm_core_extensions_ensure_registered();
     for (auto _ : state) {
         cmark_parser* parser = cmark_parser_new(CMARK_OPT_FOOTNOTES);
-        for (const char* name : {"table", "strikethrough", "tasklist"}) {
+        for (const char* name : {"table", "strikethrough", "tasklist", "autolink"}) {
             cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
         }
         cmark_parser_feed(parser, doc.data(), doc.size());
