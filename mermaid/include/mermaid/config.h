@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,16 +10,36 @@
 
 namespace mermaid {
 
+// Settings of one diagram type, as Mermaid names them; unset ones keep the type's own defaults.
+struct FlowchartConfig {
+    std::string curve;  // "basis", "linear", "step", ...; empty for the default
+    std::optional<double> node_spacing, rank_spacing;
+};
+
+struct SequenceConfig {
+    std::optional<bool> mirror_actors, show_sequence_numbers, wrap;
+    std::optional<double> actor_margin;
+};
+
+struct PieConfig {
+    std::optional<double> text_position;  // the labels' distance from the centre, 0 to 1 of the radius
+};
+
 struct Config {
-    std::string theme = "default";  // "default", "dark" or "base"; anything else falls back to "default"
+    std::string theme = "default";  // "default", "dark", "base", "forest" or "neutral"; else "default"
     bool dark_mode = false;
     std::string font_family = "trebuchet ms, verdana, arial, sans-serif";
     // Colour overrides by Mermaid variable name, in the order given.
     std::vector<std::pair<std::string, std::string>> theme_variables;
+    bool wrap = false;  // wrap long texts everywhere, as the "wrap" key asks
+    FlowchartConfig flowchart;
+    SequenceConfig sequence;
+    PieConfig pie;
 };
 
-// Reads a JSON object with the optional keys "theme", "darkMode", "fontFamily" and "themeVariables"
-// (an object of strings). Unknown keys are ignored; a value of the wrong type is an error.
+// Reads a JSON object with the optional keys "theme", "darkMode", "fontFamily", "themeVariables" (an
+// object of strings), "wrap", and the objects "flowchart", "sequence" and "pie" with the settings above.
+// Unknown keys are ignored; a value of the wrong type is an error.
 std::expected<Config, std::string> parse_config(std::string_view json);
 
 }  // namespace mermaid

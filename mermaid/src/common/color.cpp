@@ -254,4 +254,31 @@ double saturation(const Rgb& c) {
     return to_hsl(c).s / 100;
 }
 
+namespace {
+
+// Relative luminance as contrast ratios define it, from linearised sRGB.
+double relative_luminance(const Rgb& c) {
+    auto lin = [](double v) {
+        v /= 255;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+double contrast(double la, double lb) {
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+std::string readable_on(std::string_view fill, const std::string& preferred) {
+    auto f = parse_color(fill);
+    if (!f || f->a < 0.5)
+        return preferred;
+    const double lf = relative_luminance(*f);
+    if (auto p = parse_color(preferred); p && contrast(lf, relative_luminance(*p)) >= 4.5)
+        return preferred;
+    return contrast(lf, 0) >= contrast(lf, 1) ? "#000000" : "#ffffff";
+}
+
 }  // namespace mermaid

@@ -24,4 +24,8 @@ Rgb invert(const Rgb& c);
 double luminance(const Rgb& c);   // 0 (black) .. 1 (white)
 double saturation(const Rgb& c);  // HSL saturation 0..1
 
+// Text colour for a fill: `preferred` while it contrasts well enough (4.5:1), else black or white,
+// whichever contrasts more. A fill that does not parse keeps `preferred`.
+std::string readable_on(std::string_view fill, const std::string& preferred);
+
 }  // namespace mermaid

@@ -1,5 +1,8 @@
 #include <simdjson.h>
 
+#include <charconv>
+#include <cmath>
+
 #include "config_internal.h"
 #include "util.h"
 
@@ -53,6 +56,100 @@ std::string relax_to_json(std::string_view in) {
     return out;
 }
 
+using Fail = std::unexpected<std::string>;
+
+void set_variable(Config& config, std::string_view name, std::string_view value) {
+    for (auto& [k, val] : config.theme_variables)
+        if (k == name) {
+            val = std::string(value);
+            return;
+        }
+    config.theme_variables.emplace_back(std::string(name), std::string(value));
+}
+
+std::expected<void, std::string> read_bool(simdjson::dom::element v, std::string_view key, bool& out) {
+    if (v.get(out))
+        return Fail("\"" + std::string(key) + "\" must be a boolean");
+    return {};
+}
+
+std::expected<void, std::string> read_bool(simdjson::dom::element v, std::string_view key,
+                                           std::optional<bool>& out) {
+    bool b = false;
+    if (auto r = read_bool(v, key, b); !r)
+        return r;
+    out = b;
+    return {};
+}
+
+// Numbers, or strings holding one ("40", "5px") as themes often write them.
+std::expected<void, std::string> read_number(simdjson::dom::element v, std::string_view key,
+                                             std::optional<double>& out) {
+    double d = 0;
+    std::string_view text;
+    if (!v.get(d)) {
+        out = d;
+    } else if (!v.get(text)) {
+        text = trim(text);
+        if (text.ends_with("px"))
+            text.remove_suffix(2);
+        auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+        if (res.ec != std::errc() || res.ptr != text.data() + text.size())
+            return Fail("\"" + std::string(key) + "\" must be a number");
+        out = d;
+    } else {
+        return Fail("\"" + std::string(key) + "\" must be a number");
+    }
+    if (!std::isfinite(*out) || *out < 0 || *out > 10000)
+        return Fail("\"" + std::string(key) + "\" is out of range");
+    return {};
+}
+
+std::expected<void, std::string> apply_flowchart(FlowchartConfig& fc, simdjson::dom::object obj) {
+    for (auto field : obj) {
+        if (field.key == "curve") {
+            std::string_view v;
+            if (field.value.get(v))
+                return Fail("\"curve\" must be a string");
+            fc.curve = std::string(v);
+        } else if (field.key == "nodeSpacing") {
+            if (auto r = read_number(field.value, field.key, fc.node_spacing); !r)
+                return r;
+        } else if (field.key == "rankSpacing") {
+            if (auto r = read_number(field.value, field.key, fc.rank_spacing); !r)
+                return r;
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> apply_sequence(SequenceConfig& sc, simdjson::dom::object obj) {
+    for (auto field : obj) {
+        std::expected<void, std::string> r;
+        if (field.key == "mirrorActors")
+            r = read_bool(field.value, field.key, sc.mirror_actors);
+        else if (field.key == "showSequenceNumbers")
+            r = read_bool(field.value, field.key, sc.show_sequence_numbers);
+        else if (field.key == "wrap")
+            r = read_bool(field.value, field.key, sc.wrap);
+        else if (field.key == "actorMargin")
+            r = read_number(field.value, field.key, sc.actor_margin);
+        if (!r)
+            return r;
+    }
+    return {};
+}
+
+std::expected<void, std::string> apply_pie(PieConfig& pc, simdjson::dom::object obj) {
+    for (auto field : obj)
+        if (field.key == "textPosition")
+            if (auto r = read_number(field.value, field.key, pc.text_position); !r)
+                return r;
+    if (pc.text_position && *pc.text_position > 1.5)
+        return Fail("\"textPosition\" is a fraction of the radius");
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> apply_config_json(Config& config, std::string_view json, bool lenient) {
@@ -81,12 +178,31 @@ std::expected<void, std::string> apply_config_json(Config& config, std::string_v
             if (field.value.get(v))
                 return std::unexpected(std::string("\"fontFamily\" must be a string"));
             config.font_family = std::string(v);
+        } else if (key == "wrap") {
+            if (auto r = read_bool(field.value, key, config.wrap); !r)
+                return r;
+        } else if (key == "flowchart" || key == "sequence" || key == "pie") {
+            simdjson::dom::object sub;
+            if (field.value.get(sub))
+                return Fail("\"" + std::string(key) + "\" must be an object");
+            auto r = key == "flowchart"  ? apply_flowchart(config.flowchart, sub)
+                     : key == "sequence" ? apply_sequence(config.sequence, sub)
+                                         : apply_pie(config.pie, sub);
+            if (!r)
+                return r;
         } else if (key == "themeVariables") {
             simdjson::dom::object vars;
             if (field.value.get(vars))
                 return std::unexpected(std::string("\"themeVariables\" must be an object"));
             for (auto var : vars) {
                 std::string_view v;
+                double number = 0;
+                if (var.key == "pieOuterStrokeWidth" && !var.value.get(number)) {
+                    // Given as a number as often as as a string.
+                    std::string text = num(number);
+                    set_variable(config, var.key, text);
+                    continue;
+                }
                 if (var.value.get(v)) {
                     // darkMode may be given among the variables too.
                     bool b = false;
@@ -94,13 +210,7 @@ std::expected<void, std::string> apply_config_json(Config& config, std::string_v
                         config.dark_mode = b;
                     continue;  // numbers such as fontSize are not colours: ignored
                 }
-                std::string name(var.key);
-                bool replaced = false;
-                for (auto& [k, val] : config.theme_variables)
-                    if (k == name)
-                        val = std::string(v), replaced = true;
-                if (!replaced)
-                    config.theme_variables.emplace_back(name, std::string(v));
+                set_variable(config, var.key, v);
             }
         }
     }

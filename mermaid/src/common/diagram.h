@@ -25,6 +25,7 @@ struct RenderContext {
     const Measurer& measurer;
     std::string_view id_prefix;
     Deadline deadline;
+    const Config& config;  // the per-type settings
 };
 
 inline Error syntax_error(std::size_t line, std::string message) {

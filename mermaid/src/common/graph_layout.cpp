@@ -272,6 +272,16 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
                                ")");
     }
     std::vector<bool> reversed = back_edges(in);
+    for (std::size_t i = 0; i < in.edges.size(); ++i) {
+        const LayoutEdge& e = in.edges[i];
+        if (e.from < 0 || e.to < 0 || static_cast<std::size_t>(e.from) >= in.nodes.size() ||
+            static_cast<std::size_t>(e.to) >= in.nodes.size())
+            continue;
+        const int c = in.nodes[e.from].cluster;
+        if (c >= 0 && static_cast<std::size_t>(c) < in.clusters.size() && c == in.nodes[e.to].cluster &&
+            in.clusters[c].same_rank && in.clusters[c].reverse_order)
+            reversed[i] = !reversed[i];
+    }
     if (std::size_t span = total_span(in, reversed); span > kMaxLayoutSpan) {
         return std::unexpected("diagram too large to lay out: its links cross " + std::to_string(span) +
                                " ranks in all (at most " + std::to_string(kMaxLayoutSpan) + ")");
@@ -317,7 +327,8 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
         agsafeset(sg, cstr("label"), html, cstr(""));
         agstrfree(g, html);
         set(sg, "labeljust", "c");
-        set(sg, "labelloc", "t");
+        // dot turns the title's room over with a bottom-to-top graph; asking for the bottom puts it on top.
+        set(sg, "labelloc", in.direction == 'T' ? "b" : "t");
         set(sg, "margin", "12");
     }
 

@@ -38,6 +38,9 @@ struct LayoutCluster {
     double label_w = 0, label_h = 0;  // space kept free at the top for the title
     // All of the cluster's own nodes share one rank: the cluster runs across the graph's direction.
     bool same_rank = false;
+    // With same_rank: links between the cluster's nodes run against dot's order within a rank (which is
+    // left to right, or bottom to top when the graph runs sideways).
+    bool reverse_order = false;
 };
 
 struct LayoutInput {

@@ -2,6 +2,8 @@
 // text to that type's renderer.
 #include "mermaid/render.h"
 
+#include <charconv>
+
 #include "config_internal.h"
 #include "diagram.h"
 #include "measure.h"
@@ -26,10 +28,31 @@ std::string unquote_yaml(std::string_view v) {
     return std::string(v);
 }
 
-// Front matter understands "title:" and "config:" with "theme:" and "themeVariables:" beneath it.
-void read_front_matter(const std::vector<SourceLine>& lines, std::size_t begin, std::size_t end,
-                       Prepared& out) {
-    std::string section;
+// A YAML scalar as a JSON value: numbers and booleans bare, anything else a string.
+std::string json_value(std::string_view yaml) {
+    std::string v = unquote_yaml(yaml);
+    double number = 0;
+    auto res = std::from_chars(v.data(), v.data() + v.size(), number);
+    const bool numeric = !v.empty() && res.ec == std::errc() && res.ptr == v.data() + v.size();
+    if (v == "true" || v == "false" || numeric)
+        return v;
+    std::string out = "\"";
+    for (char c : v) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out + "\"";
+}
+
+// Front matter understands "title:" and "config:" with "theme:", "darkMode:", "wrap:",
+// "themeVariables:" and the "flowchart:", "sequence:" and "pie:" settings beneath it.
+std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& lines, std::size_t begin,
+                                             std::size_t end, Prepared& out) {
+    std::string section, subsection;
+    std::string settings;  // the per-type settings, gathered as JSON
+    std::string open_type;
     for (std::size_t i = begin; i < end; ++i) {
         std::string_view raw = lines[i].text;
         std::size_t indent = 0;
@@ -51,14 +74,37 @@ void read_front_matter(const std::vector<SourceLine>& lines, std::size_t begin, 
         }
         if (section != "config")
             continue;
-        if (key == "theme") {
-            out.config.theme = unquote_yaml(value);
-        } else if (key == "darkMode") {
-            out.config.dark_mode = unquote_yaml(value) == "true";
-        } else if (!value.empty() && key != "themeVariables" && indent >= 4) {
+        if (indent < 4) {
+            subsection = value.empty() ? key : std::string();
+            if (key == "theme")
+                out.config.theme = unquote_yaml(value);
+            else if (key == "darkMode")
+                out.config.dark_mode = unquote_yaml(value) == "true";
+            else if (key == "wrap")
+                out.config.wrap = unquote_yaml(value) == "true";
+            continue;
+        }
+        if (value.empty())
+            continue;
+        if (subsection == "themeVariables") {
             out.config.theme_variables.emplace_back(key, unquote_yaml(value));
+        } else if (subsection == "flowchart" || subsection == "sequence" || subsection == "pie") {
+            if (open_type != subsection) {
+                settings += std::string(settings.empty() ? "" : "},") + "\"" + subsection + "\":{";
+                open_type = subsection;
+            } else {
+                settings += ',';
+            }
+            settings += json_value(key) + ":" + json_value(value);
         }
     }
+    if (settings.empty())
+        return {};
+    // A type named twice keeps its later settings, as the JSON object's later key wins.
+    if (auto r = apply_config_json(out.config, "{" + settings + "}}", false); !r)
+        return std::unexpected(Error{ErrorKind::Config, "invalid front matter configuration: " + r.error(),
+                                     lines[begin].number});
+    return {};
 }
 
 std::expected<Prepared, Error> prepare(std::string_view text, const Config& base) {
@@ -76,7 +122,8 @@ std::expected<Prepared, Error> prepare(std::string_view text, const Config& base
         if (close == lines.size())
             return std::unexpected(
                 Error{ErrorKind::Syntax, "front matter is not closed by \"---\"", lines[i].number});
-        read_front_matter(lines, i + 1, close, out);
+        if (auto r = read_front_matter(lines, i + 1, close, out); !r)
+            return std::unexpected(r.error());
         i = close + 1;
     }
     for (; i < lines.size(); ++i) {
@@ -150,7 +197,7 @@ std::expected<std::string, Error> render(const Request& request) {
         return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
     Theme theme = resolve_theme(prepared->config);
     Measurer measurer(request.fonts);
-    RenderContext ctx{theme, measurer, request.id_prefix, deadline};
+    RenderContext ctx{theme, measurer, request.id_prefix, deadline, prepared->config};
     return prepared->type->render(prepared->source, ctx);
 }
 

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -32,6 +33,66 @@ void seed(Vars& v, std::string_view theme) {
              {"noteBorderColor", "#aaaa33"},
              {"activationBkgColor", "#5a5a5a"},
              {"activationBorderColor", "#cccccc"}};
+    } else if (theme == "forest") {
+        v = {{"background", "#ffffff"},
+             {"primaryColor", "#cde498"},
+             {"secondaryColor", "#cdffb2"},
+             {"tertiaryColor", "#e0f0bf"},
+             {"mainBkg", "#cde498"},
+             {"textColor", "#000000"},
+             {"lineColor", "#000000"},
+             {"nodeBorder", "#13540c"},
+             {"clusterBkg", "#cdffb2"},
+             {"clusterBorder", "#6eaa49"},
+             {"titleColor", "#333333"},
+             {"edgeLabelBackground", "#e8e8e8"},
+             {"actorBorder", "#a4d244"},
+             {"actorTextColor", "#000000"},
+             {"signalColor", "#333333"},
+             {"signalTextColor", "#333333"},
+             {"noteBkgColor", "#fff5ad"},
+             {"noteBorderColor", "#6eaa49"},
+             {"noteTextColor", "#000000"},
+             {"activationBorderColor", "#666666"},
+             {"activationBkgColor", "#f4f4f4"},
+             {"sequenceNumberColor", "#ffffff"}};
+    } else if (theme == "neutral") {
+        // Greys throughout; the pie slices alternate light and darker so neighbours stay apart.
+        v = {{"background", "#ffffff"},
+             {"primaryColor", "#eeeeee"},
+             {"secondaryColor", "#fcfcfc"},
+             {"tertiaryColor", "#eeeeee"},
+             {"mainBkg", "#eeeeee"},
+             {"primaryTextColor", "#333333"},
+             {"textColor", "#333333"},
+             {"lineColor", "#666666"},
+             {"nodeBorder", "#999999"},
+             {"clusterBkg", "#fcfcfc"},
+             {"clusterBorder", "#707070"},
+             {"titleColor", "#333333"},
+             {"edgeLabelBackground", "#ffffff"},
+             {"actorBorder", "#d4d4d4"},
+             {"actorTextColor", "#333333"},
+             {"signalColor", "#333333"},
+             {"signalTextColor", "#333333"},
+             {"noteBkgColor", "#666666"},
+             {"noteBorderColor", "#999999"},
+             {"noteTextColor", "#ffffff"},
+             {"activationBorderColor", "#666666"},
+             {"activationBkgColor", "#f4f4f4"},
+             {"sequenceNumberColor", "#ffffff"},
+             {"pie1", "#bdbdbd"},
+             {"pie2", "#eeeeee"},
+             {"pie3", "#9e9e9e"},
+             {"pie4", "#dcdcdc"},
+             {"pie5", "#aaaaaa"},
+             {"pie6", "#f7f7f7"},
+             {"pie7", "#8c8c8c"},
+             {"pie8", "#d0d0d0"},
+             {"pie9", "#b3b3b3"},
+             {"pie10", "#e6e6e6"},
+             {"pie11", "#999999"},
+             {"pie12", "#c8c8c8"}};
     } else if (theme == "base") {
         v = {{"background", "#f4f4f4"}, {"primaryColor", "#fff4dd"}};
     } else {
@@ -76,7 +137,9 @@ class Resolver {
 }  // namespace
 
 Theme resolve_theme(const Config& config) {
-    std::string name = config.theme == "dark" || config.theme == "base" ? config.theme : "default";
+    const std::string& asked = config.theme;
+    std::string name =
+        asked == "dark" || asked == "base" || asked == "forest" || asked == "neutral" ? asked : "default";
     Vars vars;
     seed(vars, name);
     for (const auto& [k, value] : config.theme_variables)
@@ -144,8 +207,14 @@ Theme resolve_theme(const Config& config) {
                           adjust(p, 60, 0, -40),
                           adjust(p, -90, 0, -40),
                           adjust(p, 120, 0, -30)};
+    // On a dark page, colours stepped from the theme's dark greys fade into the background. A fixed set
+    // of mid-light hues, each unlike its neighbours (the twelfth included, which meets the first), stands
+    // out instead.
+    static constexpr std::string_view kDarkPies[12] = {"#5b8def", "#e0a040", "#4fb286", "#d9668a",
+                                                       "#8e7cc3", "#3fb6c6", "#c9804a", "#7fae4a",
+                                                       "#c76bc0", "#5f9ea0", "#d4b04a", "#b0766c"};
     for (int i = 0; i < 12; ++i)
-        r.derive("pie" + std::to_string(i + 1), to_css(pies[i]));
+        r.derive("pie" + std::to_string(i + 1), dark ? std::string(kDarkPies[i]) : to_css(pies[i]));
     r.derive("pieStrokeColor", dark ? "#cccccc" : "#000000");
     r.derive("pieOuterStrokeColor", dark ? "#cccccc" : "#000000");
     r.derive("pieTitleTextColor", r.get("titleColor"));
@@ -189,6 +258,19 @@ Theme resolve_theme(const Config& config) {
         th.pie[i] = r.get("pie" + std::to_string(i + 1));
     th.pie_stroke = r.get("pieStrokeColor");
     th.pie_outer_stroke = r.get("pieOuterStrokeColor");
+    for (const auto& [k, value] : config.theme_variables) {
+        std::string_view v = trim(value);
+        if (v.ends_with("px"))
+            v.remove_suffix(2);
+        double width = 0;
+        auto res = std::from_chars(v.data(), v.data() + v.size(), width);
+        if (res.ec != std::errc() || res.ptr != v.data() + v.size() || !(width >= 0 && width <= 50))
+            continue;
+        if (k == "pieOuterStrokeWidth")
+            th.pie_outer_stroke_width = width;
+        else if (k == "pieStrokeWidth")
+            th.pie_stroke_width = width;
+    }
     th.pie_title = r.get("pieTitleTextColor");
     th.pie_section_text = r.get("pieSectionTextColor");
     th.pie_legend_text = r.get("pieLegendTextColor");

@@ -28,6 +28,7 @@ struct Theme {
     std::array<std::string, 12> pie{};
     std::string pie_stroke, pie_outer_stroke, pie_title, pie_section_text, pie_legend_text;
     double pie_opacity = 0.7;
+    double pie_stroke_width = 2, pie_outer_stroke_width = 2;
 };
 
 Theme resolve_theme(const Config& config);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/color.h"
 #include "common/diagram.h"
 #include "common/graph_layout.h"
 #include "common/text.h"
@@ -20,12 +21,13 @@ struct NodePaint {
     Paint paint;
     std::string text;
     bool bold = false, italic = false;
+    bool fill_given = false, text_given = false;
 };
 
 void apply_props(NodePaint& np, const StyleProps& style) {
     for (const auto& [k, v] : style.props) {
         if (k == "fill")
-            np.paint.fill = v;
+            np.paint.fill = v, np.fill_given = true;
         else if (k == "stroke")
             np.paint.stroke = v;
         else if (k == "stroke-width")
@@ -35,7 +37,7 @@ void apply_props(NodePaint& np, const StyleProps& style) {
         else if (k == "opacity")
             np.paint.opacity = v;
         else if (k == "color")
-            np.text = v;
+            np.text = v, np.text_given = true;
         else if (k == "font-weight")
             np.bold = v == "bold" || v == "bolder" || (v.size() == 3 && v >= "600");
         else if (k == "font-style")
@@ -65,6 +67,9 @@ NodePaint node_paint(const Flowchart& chart, const Theme& theme, const std::vect
         if (const StyleProps* p = find_class(chart, c))
             apply_props(np, *p);
     apply_props(np, style);
+    // A fill chosen without a text colour keeps the theme's text only where it still reads.
+    if (np.fill_given && !np.text_given)
+        np.text = readable_on(np.paint.fill, np.text);
     return np;
 }
 
@@ -187,8 +192,43 @@ void snap_end_to_outline(std::vector<Point>& path, const std::vector<Point>& pol
     }
 }
 
-std::string path_data(const std::vector<Point>& path) {
+// The "curve" setting: dot's smooth splines, or straight or stepped lines through their joints.
+enum class Curve { Smooth, Linear, Step, StepBefore, StepAfter };
+
+Curve curve_of(std::string_view name) {
+    if (name == "linear")
+        return Curve::Linear;
+    if (name == "step")
+        return Curve::Step;
+    if (name == "stepBefore")
+        return Curve::StepBefore;
+    if (name == "stepAfter")
+        return Curve::StepAfter;
+    return Curve::Smooth;  // basis, cardinal, monotone, natural, … all bend smoothly
+}
+
+std::string path_data(const std::vector<Point>& path, Curve curve) {
     std::string d = "M" + num(path[0].x) + "," + num(path[0].y);
+    if (curve != Curve::Smooth) {
+        // Every third point lies on the line; the ones between steer the curve and are left out.
+        Point at = path[0];
+        for (std::size_t i = 3; i < path.size() + 2; i += 3) {
+            const Point to = path[std::min(i, path.size() - 1)];
+            const std::string x = num(to.x), y = num(to.y), mid = num((at.x + to.x) / 2);
+            if (curve == Curve::Linear)
+                d += "L" + x + "," + y;
+            else if (curve == Curve::Step)
+                d += "H" + mid + "V" + y + "H" + x;
+            else if (curve == Curve::StepBefore)
+                d += "V" + y + "H" + x;
+            else
+                d += "H" + x + "V" + y;
+            at = to;
+            if (i >= path.size() - 1)
+                break;
+        }
+        return d;
+    }
     std::size_t i = 1;
     for (; i + 2 < path.size(); i += 3) {
         d += "C" + num(path[i].x) + "," + num(path[i].y) + " " + num(path[i + 1].x) + "," +
@@ -253,7 +293,7 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         TextStyle ts;
         ts.size = theme.font_size;
         ts.markdown = n.markdown;
-        ts.wrap_width = n.markdown ? kLabelWrap : 0;
+        ts.wrap_width = kLabelWrap;
         NodePaint np = node_paint(chart, theme, n.classes, n.style, false);
         ts.bold = np.bold;
         // Bars and dots carry no text, as in Mermaid; a bolt shows a label only when one was given.
@@ -329,8 +369,12 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         if (b >= 0)
             own_direction[b] = false;
     }
-    for (std::size_t s = 0; s < ns; ++s)
+    // Within a rank dot runs left to right, or bottom to top when the chart runs sideways.
+    const char rank_order = chart.direction == 'R' || chart.direction == 'L' ? 'T' : 'R';
+    for (std::size_t s = 0; s < ns; ++s) {
         in.clusters[s].same_rank = own_direction[s];
+        in.clusters[s].reverse_order = own_direction[s] && chart.subgraphs[s].direction != rank_order;
+    }
 
     auto inside = [&](int layout_node, int cluster) {
         for (int c = in.nodes[layout_node].cluster, guard = 0; c >= 0 && guard < 64;
@@ -338,6 +382,19 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
             if (c == cluster)
                 return true;
         return false;
+    };
+
+    // The cluster an edge end lies in: a node's subgraph, or the parent of a subgraph the edge meets.
+    auto end_cluster = [&](int node) {
+        return cluster_ref[node] >= 0 ? chart.subgraphs[cluster_ref[node]].parent
+                                      : chart.nodes[node].subgraph;
+    };
+    auto common_cluster = [&](int a, int b) {
+        for (int x = a, guard = 0; x >= 0 && guard < 64; x = chart.subgraphs[x].parent, ++guard)
+            for (int y = b, inner = 0; y >= 0 && inner < 64; y = chart.subgraphs[y].parent, ++inner)
+                if (x == y)
+                    return x;
+        return -1;
     };
 
     std::vector<DrawnEdge> drawn(chart.edges.size());
@@ -373,11 +430,8 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         // The label rides on the edge as a node of its own, so the layout keeps room for it.
         int label_node = static_cast<int>(in.nodes.size());
         const TextBlock& lb = drawn[i].label;
-        int home = -1;  // a label between two nodes of a one-rank subgraph stays in that rank
-        if (cluster_ref[e.from] < 0 && cluster_ref[e.to] < 0 &&
-            chart.nodes[e.from].subgraph == chart.nodes[e.to].subgraph && chart.nodes[e.from].subgraph >= 0 &&
-            own_direction[chart.nodes[e.from].subgraph])
-            home = chart.nodes[e.from].subgraph;
+        // The label belongs to the innermost subgraph holding both ends, so it stays inside that box.
+        const int home = common_cluster(end_cluster(e.from), end_cluster(e.to));
         in.nodes.push_back({lb.width + 8, lb.height + 4, NodeOutline::Box, home});
         geometry.push_back({});
         labels.emplace_back();
@@ -396,6 +450,13 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
     }
     if (labelled > 0)
         in.rank_gap = 25;
+    // Mermaid's spacings count between nodes, where ours count between ranks that label nodes double.
+    const FlowchartConfig& fc = ctx.config.flowchart;
+    if (fc.node_spacing)
+        in.node_gap = std::clamp(*fc.node_spacing, 5.0, 1000.0);
+    if (fc.rank_spacing)
+        in.rank_gap = std::clamp(*fc.rank_spacing / (labelled > 0 ? 2 : 1), 5.0, 1000.0);
+    const Curve curve = curve_of(fc.curve);
 
     auto laid = layout_graph(in, ctx.deadline);
     if (!laid) {
@@ -516,8 +577,8 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
             shorten_end(path, tip_inset(e.start, sw));
             std::reverse(path.begin(), path.end());
         }
-        svg += "<path d=\"" + path_data(path) + "\" fill=\"none\" stroke=\"" + color + "\" stroke-width=\"" +
-               width_s + "\"";
+        svg += "<path d=\"" + path_data(path, curve) + "\" fill=\"none\" stroke=\"" + color +
+               "\" stroke-width=\"" + width_s + "\"";
         if (!dash.empty())
             svg += " stroke-dasharray=\"" + dash + "\"";
         svg += "/>";

@@ -111,10 +111,13 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
     if (!title.empty())
         draw_text(svg, title, width / 2, kMargin / 2 + title.height / 2, Anchor::Middle, th.pie_title,
                   th.font_family, m);
-    svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(kRadius + 1) +
-           "\" fill=\"none\" stroke=\"" + th.pie_outer_stroke + "\" stroke-width=\"2\"/>";
+    if (th.pie_outer_stroke_width > 0)
+        svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" +
+               num(kRadius + th.pie_outer_stroke_width / 2) + "\" fill=\"none\" stroke=\"" +
+               th.pie_outer_stroke + "\" stroke-width=\"" + num(th.pie_outer_stroke_width) + "\"/>";
     std::string labels;
     double angle = 0;  // from twelve o'clock, clockwise
+    const double text_position = ctx.config.pie.text_position.value_or(0.75);
     TextStyle ps;
     ps.size = 17;
     for (std::size_t i = 0; i < pie.slices.size(); ++i) {
@@ -126,8 +129,8 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
         double share = s.value / total;
         double sweep = share * 2 * std::numbers::pi;
         const std::string& color = th.pie[i % th.pie.size()];
-        std::string common = "fill=\"" + color + "\" stroke=\"" + th.pie_stroke +
-                             "\" stroke-width=\"2\" opacity=\"" + num(th.pie_opacity) + "\"";
+        std::string common = "fill=\"" + color + "\" stroke=\"" + th.pie_stroke + "\" stroke-width=\"" +
+                             num(th.pie_stroke_width) + "\" opacity=\"" + num(th.pie_opacity) + "\"";
         if (share >= 0.9999) {
             svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(kRadius) + "\" " +
                    common + "/>";
@@ -142,9 +145,10 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
         TextBlock pct =
             layout_text(std::to_string(static_cast<long long>(std::llround(share * 100))) + "%", ps, m);
         // A sliver too thin for its percentage gets none rather than text over its neighbours.
-        if (sweep * kRadius * 0.75 >= 0.8 * pct.width)
-            draw_text(labels, pct, cx + kRadius * 0.75 * std::sin(mid), cy - kRadius * 0.75 * std::cos(mid),
-                      Anchor::Middle, th.pie_section_text, th.font_family, m);
+        const double at = kRadius * text_position;
+        if (sweep * std::max(at, kRadius * 0.3) >= 0.8 * pct.width)
+            draw_text(labels, pct, cx + at * std::sin(mid), cy - at * std::cos(mid), Anchor::Middle,
+                      th.pie_section_text, th.font_family, m);
         angle += sweep;
     }
     svg += labels;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,9 @@ struct Participant {
     std::string id;
     std::string label;
     ParticipantKind kind = ParticipantKind::Participant;
-    int box = -1;          // the box that groups it, if any
-    bool created = false;  // appears at the message that creates it rather than at the top
+    int box = -1;              // the box that groups it, if any
+    bool created = false;      // appears at the message that creates it rather than at the top
+    std::optional<bool> wrap;  // "wrap:" or "nowrap:" before the label; else the configuration decides
 };
 
 // A coloured, titled frame around a group of participants.
@@ -51,9 +53,10 @@ struct SeqEvent {
     NotePlace place = NotePlace::Over;
     BlockKind block = BlockKind::Loop;
     int number_start = 1, number_step = 1;
-    bool numbering = true;  // for Autonumber: on or off
-    bool creates = false;   // a message that creates its receiver
-    int destroys = -1;      // the sender or receiver whose lifeline this message ends
+    bool numbering = true;     // for Autonumber: on or off
+    bool creates = false;      // a message that creates its receiver
+    int destroys = -1;         // the sender or receiver whose lifeline this message ends
+    std::optional<bool> wrap;  // "wrap:" or "nowrap:" before the text; else the configuration decides
     std::size_t line_no = 0;
 };
 

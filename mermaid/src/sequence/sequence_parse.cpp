@@ -112,6 +112,19 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> rea
     return out;
 }
 
+// "wrap: text" and "nowrap: text" ask for wrapping or not; the prefix is not part of the text.
+std::optional<bool> take_wrap(std::string& text) {
+    for (bool on : {true, false}) {
+        std::string_view prefix = on ? "wrap:" : "nowrap:";
+        if (text.size() >= prefix.size() &&
+            to_lower(std::string_view(text).substr(0, prefix.size())) == prefix) {
+            text = std::string(trim(std::string_view(text).substr(prefix.size())));
+            return on;
+        }
+    }
+    return std::nullopt;
+}
+
 class Parser {
   public:
     explicit Parser(std::size_t first_line) : first_line_(first_line) {}
@@ -259,8 +272,11 @@ class Parser {
             box = current_box_;
         }
         d_.participants[p].kind = kind;
-        if (!alias.empty())
-            d_.participants[p].label = std::string(alias);
+        if (!alias.empty()) {
+            std::string label(alias);
+            d_.participants[p].wrap = take_wrap(label);
+            d_.participants[p].label = std::move(label);
+        }
         return {};
     }
 
@@ -285,6 +301,7 @@ class Parser {
             return std::unexpected(error("expected \":\" and the note text"));
         std::string_view who = trim(rest.substr(0, colon));
         e.text = std::string(trim(rest.substr(colon + 1)));
+        e.wrap = take_wrap(e.text);
         std::size_t comma = who.find(',');
         if (who.empty())
             return std::unexpected(error("a note needs a participant"));
@@ -333,8 +350,10 @@ class Parser {
                     return std::unexpected(error("a message needs a sender before the arrow"));
                 if (to.empty())
                     return std::unexpected(error("a message needs a receiver after the arrow"));
-                if (colon != std::string_view::npos)
+                if (colon != std::string_view::npos) {
                     e.text = std::string(trim(rest.substr(colon + 1)));
+                    e.wrap = take_wrap(e.text);
+                }
                 e.from = participant(from);
                 e.to = participant(to);
                 if (auto ok = alive(e.from); !ok)

@@ -13,6 +13,7 @@ namespace {
 
 constexpr double kActorMinWidth = 150;
 constexpr double kActorMargin = 50;
+constexpr double kWrapPad = 10;  // room kept on each side of a wrapped text
 constexpr double kMargin = 10;
 constexpr double kIconHeight = 46;  // figure participants: drawing above the label
 constexpr double kBoxPad = 10;      // between a box's frame and the participants inside
@@ -86,6 +87,9 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
     TextStyle body;
     body.size = th.font_size;
     body.wrap_width = 0;
+    // Wrapped texts keep to Mermaid's widths: a participant's box for messages, less its padding for
+    // notes and names.
+    const bool wrap_all = ctx.config.sequence.wrap.value_or(ctx.config.wrap);
     const std::size_t n = d.participants.size();
 
     // Participant boxes.
@@ -93,7 +97,10 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
     std::vector<double> widths(n);
     double box_h = 65;
     for (std::size_t i = 0; i < n; ++i) {
-        names[i] = layout_text(d.participants[i].label, body, m);
+        TextStyle ns = body;
+        if (d.participants[i].wrap.value_or(wrap_all))
+            ns.wrap_width = kActorMinWidth - 2 * kWrapPad;
+        names[i] = layout_text(d.participants[i].label, ns, m);
         widths[i] = std::max(kActorMinWidth, names[i].width + 20);
         double need =
             figure_kind(d.participants[i].kind) ? kIconHeight + names[i].height + 6 : names[i].height + 20;
@@ -116,8 +123,8 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
             if (e.kind == EventKind::BlockStart && e.block == BlockKind::Rect)
                 t.clear();
             TextStyle st = body;
-            if (e.kind == EventKind::Note)
-                st.wrap_width = 0;
+            if (e.wrap.value_or(wrap_all))
+                st.wrap_width = e.kind == EventKind::Message ? kActorMinWidth : kActorMinWidth - 2 * kWrapPad;
             texts[i] = layout_text(t, st, m);
         }
     }
@@ -164,7 +171,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         }
     }
     for (std::size_t i = 1; i < n; ++i) {
-        double gap = kActorMargin;
+        double gap = std::clamp(ctx.config.sequence.actor_margin.value_or(kActorMargin), 0.0, 1000.0);
         const int left_box = d.participants[i - 1].box, right_box = d.participants[i].box;
         if (left_box != right_box)
             gap += (left_box >= 0 ? kBoxPad : 0) + (right_box >= 0 ? kBoxPad : 0);
@@ -268,7 +275,7 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
     std::vector<std::vector<double>> active(n);  // start y of each open activation
     std::vector<double> created_top(n, -1);      // top of a created participant's box
     std::vector<double> destroyed_at(n, -1);     // centre of the cross ending a lifeline
-    bool numbering = false;
+    bool numbering = ctx.config.sequence.show_sequence_numbers.value_or(false);
     int number = 1, step = 1;
 
     auto activation_offset = [&](int p) {
@@ -566,7 +573,8 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         while (!active[p].empty())
             close_activation(static_cast<int>(p), y - 4);
     double bottom_top = y;
-    double height = bottom_top + box_h + (any_box ? kBoxPad : 0) + kMargin;
+    const bool mirror = ctx.config.sequence.mirror_actors.value_or(true);
+    double height = bottom_top + (mirror ? box_h : 0) + (any_box ? kBoxPad : 0) + kMargin;
 
     auto draw_actor = [&](std::size_t i, double top) {
         const Participant& p = d.participants[i];
@@ -651,14 +659,14 @@ std::expected<std::string, Error> render_sequence(const DiagramSource& source, c
         double end = destroyed_at[i] >= 0 ? destroyed_at[i] : bottom_top;
         c.lifelines += line_el(cx[i], start, cx[i], end, th.actor_line, "stroke-width=\"1\"");
         draw_actor(i, top);
-        if (destroyed_at[i] < 0)
+        if (destroyed_at[i] < 0 && mirror)
             draw_actor(i, bottom_top);
     }
 
     for (std::size_t b : box_order) {
         const BoxPlace& bp = box_places[b];
         double x0 = box_spans[b].x0, x1 = box_spans[b].x1;
-        double y0 = title_h, y1 = bottom_top + box_h + kBoxPad;
+        double y0 = title_h, y1 = bottom_top + (mirror ? box_h : 0) + kBoxPad;
         const std::string& fill = d.boxes[b].fill;
         c.boxes += rect_el(x0, y0, x1 - x0, y1 - y0, fill.empty() ? "none" : fill, th.loop_line, 3);
         if (!bp.title.empty()) {

@@ -1,0 +1,91 @@
+// Where the flowchart's labels and subgraph members land in the drawing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mermaid/render.h"
+#include "svg_elements.h"
+
+namespace mermaid {
+namespace {
+
+using test::Element;
+
+std::vector<Element> draw(std::string_view text) {
+    return test::draw_elements(text);
+}
+
+const Element* text_of(const std::vector<Element>& all, std::string_view content) {
+    auto found = test::texts(all, content);
+    EXPECT_EQ(found.size(), 1u) << content;
+    return found.empty() ? nullptr : found[0];
+}
+
+// The subgraph's frame: the rectangle drawn just before its title.
+const Element* frame_of(const std::vector<Element>& all, std::string_view title) {
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i].tag == "text" && all[i].text == title && all[i - 1].tag == "rect")
+            return &all[i - 1];
+    ADD_FAILURE() << "no frame for " << title;
+    return nullptr;
+}
+
+TEST(MermaidFlowchartRender, EdgeLabelsStayInsideTheirSubgraph) {
+    for (const char* direction : {"TB", "LR"}) {
+        const auto all = draw(std::string("flowchart ") + direction +
+                              "\n  subgraph one [Box one]\n    a1 -- a rather long label --> a2\n"
+                              "    a2 -->|second| a3\n  end\n  a3 --> b1\n");
+        const Element* frame = frame_of(all, "Box one");
+        ASSERT_NE(frame, nullptr);
+        const double x0 = frame->number("x"), y0 = frame->number("y");
+        const double x1 = x0 + frame->number("width"), y1 = y0 + frame->number("height");
+        for (const char* label : {"a rather long label", "second"}) {
+            const Element* t = text_of(all, label);
+            ASSERT_NE(t, nullptr);
+            EXPECT_GT(t->number("x"), x0) << direction << " " << label;
+            EXPECT_LT(t->number("x"), x1) << direction << " " << label;
+            EXPECT_GT(t->number("y"), y0) << direction << " " << label;
+            EXPECT_LT(t->number("y"), y1) << direction << " " << label;
+        }
+    }
+}
+
+TEST(MermaidFlowchartRender, SubgraphDirectionAcrossTheChart) {
+    struct Case {
+        const char* chart;
+        const char* inner;
+        double dx, dy;  // the sign of each step from x1 to x2 to x3
+    } cases[] = {
+        {"TB", "LR", 1, 0}, {"TB", "RL", -1, 0}, {"BT", "RL", -1, 0},
+        {"LR", "TB", 0, 1}, {"LR", "BT", 0, -1}, {"RL", "TB", 0, 1},
+    };
+    for (const Case& c : cases) {
+        const auto all = draw(std::string("flowchart ") + c.chart + "\n  subgraph S\n    direction " +
+                              c.inner + "\n    x1 --> x2 --> x3\n  end\n");
+        const Element* p[] = {text_of(all, "x1"), text_of(all, "x2"), text_of(all, "x3")};
+        ASSERT_TRUE(p[0] && p[1] && p[2]);
+        for (int i = 0; i < 2; ++i) {
+            const double dx = p[i + 1]->number("x") - p[i]->number("x");
+            const double dy = p[i + 1]->number("y") - p[i]->number("y");
+            EXPECT_GT(dx * c.dx + dy * c.dy, 20) << c.chart << " " << c.inner;
+        }
+    }
+}
+
+TEST(MermaidFlowchartRender, LongLabelsWrapQuotedOrNot) {
+    const std::string words =
+        "A long node label without any quotes that goes on and on well past any sensible width";
+    for (const std::string& node : {"A[" + words + "]", "A[\"" + words + "\"]"}) {
+        const auto all = draw("flowchart LR\n  " + node + " --> B\n");
+        double widest = 0;
+        for (const Element& e : all)
+            if (e.tag == "rect")
+                widest = std::max(widest, e.number("width"));
+        EXPECT_GT(widest, 100) << node;
+        EXPECT_LT(widest, 320) << node;
+    }
+}
+
+}  // namespace
+}  // namespace mermaid
