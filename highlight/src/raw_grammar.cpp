@@ -113,6 +113,13 @@ struct Builder {
         rule.begin = string_field(obj, "begin");
         rule.end = string_field(obj, "end");
         rule.while_ = string_field(obj, "while");
+        // An empty pattern counts as absent, as editors read these files: an empty end never
+        // matches, an empty begin or match makes no rule of that kind.
+        for (std::optional<std::string>* pattern : {&rule.match, &rule.begin, &rule.end, &rule.while_}) {
+            if (pattern->has_value() && (*pattern)->empty()) {
+                pattern->reset();
+            }
+        }
         rule.include = string_field(obj, "include");
         struct CaptureKey {
             std::string_view key;

@@ -82,7 +82,13 @@ const std::map<std::string, std::string, std::less<>>& fixtures() {
         {"source.loop", R"json({"scopeName": "source.loop", "patterns": [
             {"match": "(?=x)", "name": "empty.match"},
             {"begin": "(?=y)", "end": "(?=y)", "name": "empty.range"},
-            {"begin": "", "end": "z", "name": "empty.begin", "patterns": [{"include": "$self"}]}
+            {"begin": "(?:)", "end": "z", "name": "empty.begin", "patterns": [{"include": "$self"}]}
+         ]})json"},
+        {"source.blank", R"json({"scopeName": "source.blank", "patterns": [
+            {"begin": "@", "end": "", "name": "meta.decorator", "patterns": [
+                {"match": "", "name": "never"},
+                {"match": "\\w+", "name": "word"}]},
+            {"begin": "", "end": "x", "name": "never.begin"}
          ]})json"},
     };
     return grammars;
@@ -267,6 +273,14 @@ const std::vector<Case> kCases = {
      {{{"ax", "source.loop empty.begin"}},
       {{"y y", "source.loop empty.begin empty.range"}},
       {{"z", "source.loop empty.begin empty.range"}}}},
+    {"an empty end never matches; an empty match or begin makes no rule",
+     "source.blank",
+     {"@a b\n", "c\n"},
+     {{{"@", "source.blank meta.decorator"},
+       {"a", "source.blank meta.decorator word"},
+       {" ", "source.blank meta.decorator"},
+       {"b", "source.blank meta.decorator word"}},
+      {{"c", "source.blank meta.decorator word"}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, EngineTest, ::testing::ValuesIn(kCases));

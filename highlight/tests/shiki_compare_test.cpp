@@ -114,11 +114,12 @@ TEST_P(ShikiComparison, ColoursAgreeCharacterByCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ShikiComparison,
-                         ::testing::Values("c.c", "cpp.cpp", "css.css", "diff.diff", "docker.dockerfile",
-                                           "go.go", "html.html", "java.java", "javascript.js", "json.json",
-                                           "kotlin.kt", "latex.tex", "markdown.md", "php.php", "python.py",
-                                           "ruby.rb", "rust.rs", "shellscript.sh", "sql.sql", "swift.swift",
-                                           "toml.toml", "typescript.ts", "yaml.yaml"),
+                         ::testing::Values("bicep.bicep", "c.c", "cpp.cpp", "css.css", "diff.diff",
+                                           "docker.dockerfile", "go.go", "haxe.hx", "html.html", "hxml.hxml",
+                                           "java.java", "javascript.js", "json.json", "kotlin.kt",
+                                           "latex.tex", "markdown.md", "php.php", "python.py", "ruby.rb",
+                                           "rust.rs", "shellscript.sh", "sql.sql", "swift.swift", "toml.toml",
+                                           "typescript.ts", "yaml.yaml"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& c : name) {
