@@ -260,8 +260,15 @@ class Converter {
             return fail(kNestingMessage);
         }
         const auto indent = static_cast<std::size_t>(std::max(cmark_node_get_start_column(table) - 1, 0));
+        // Every row is one line and the delimiter row one more. The table's own start line is not used:
+        // it is that of any paragraph lines the header row followed.
+        int lines = 1;
+        for (cmark_node* row = cmark_node_first_child(table); row != nullptr; row = cmark_node_next(row)) {
+            ++lines;
+        }
+        const int last = cmark_node_get_end_line(table);
         std::string source;
-        for (int line = cmark_node_get_start_line(table); line <= cmark_node_get_end_line(table); ++line) {
+        for (int line = std::max(last - lines + 1, 1); line <= last; ++line) {
             std::string_view text = line_text(line);
             if (text.ends_with('\r')) {
                 text.remove_suffix(1);

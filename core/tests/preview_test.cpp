@@ -201,6 +201,10 @@ TEST(Preview, TablesWiderThanThePreviewShowTheirSource) {
     EXPECT_EQ(brief("before\n\n" + wide + "\nafter *e*"),
               "paragraph | text:before | paragraph_end | code_start | text:" + wide +
                   " | code_end | paragraph | text:after  | emphasis | text:e | emphasis_end | paragraph_end");
+    // The header row may follow paragraph lines, which stay a paragraph.
+    EXPECT_EQ(brief("intro\nmore\n" + wide + "row"),
+              "paragraph | text:intro | text:  | text:more | paragraph_end | code_start | text:" + wide +
+                  "row\n | code_end");
     // Inside containers the markers in front of each line are not part of the source.
     auto prefixed = [&](std::string_view prefix) {
         std::string out;
