@@ -9,6 +9,7 @@
 
 #include "class/class_diagram.h"
 #include "common/util.h"
+#include "er/er_diagram.h"
 #include "mermaid/render.h"
 #include "state/state_diagram.h"
 
@@ -125,6 +126,30 @@ TEST(MermaidCorpus, StateDiagramsShowEveryLabel) {
             expect_label(svg, t.label, f);
         for (const StateNote& n : d->notes)
             expect_label(svg, n.text, f);
+    }
+}
+
+TEST(MermaidCorpus, ErDiagramsShowEveryLabel) {
+    auto files = corpus("er-");
+    ASSERT_GE(files.size(), 12u);
+    for (const fs::path& f : files) {
+        std::string text = read(f);
+        std::string svg = draw(text);
+        ASSERT_FALSE(svg.empty()) << f;
+        auto [body, line] = body_of(text, "erDiagram");
+        auto d = parse_er_diagram(body, line);
+        ASSERT_TRUE(d.has_value()) << f;
+        for (const ErEntity& e : d->entities) {
+            // Markdown emphasis marks are drawn as styles, not as characters.
+            std::string label = e.label;
+            std::erase_if(label, [](char c) { return c == '*' || c == '_'; });
+            expect_label(svg, label, f);
+            for (const ErAttribute& a : e.attributes)
+                for (const std::string* s : {&a.type, &a.name, &a.keys, &a.comment})
+                    expect_label(svg, *s, f);
+        }
+        for (const ErRelationship& r : d->relationships)
+            expect_label(svg, r.label, f);
     }
 }
 

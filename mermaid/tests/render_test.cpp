@@ -115,7 +115,7 @@ TEST(MermaidRender, DiagramTypeDetection) {
 }
 
 TEST(MermaidRender, UnknownTypeIsItsOwnOutcome) {
-    for (const char* text : {"gantt\n  title A", "", "   \n", "erDiagram\nA ||--o{ B : has"}) {
+    for (const char* text : {"gantt\n  title A", "", "   \n", "journey\n  title A"}) {
         auto r = draw(text);
         ASSERT_FALSE(r.has_value()) << text;
         EXPECT_EQ(r.error().kind, ErrorKind::UnknownDiagram) << text;

@@ -9,6 +9,7 @@ RenderFn render_sequence;
 RenderFn render_pie;
 RenderFn render_class;
 RenderFn render_state;
+RenderFn render_er;
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr DiagramType kTypes[] = {
     {"pie", "pie", render_pie},
     {"class", "classDiagram classDiagram-v2", render_class},
     {"state", "stateDiagram stateDiagram-v2", render_state},
+    {"er", "erDiagram", render_er},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
