@@ -470,9 +470,16 @@ const PatternList& Grammar::injected_list(const PatternList& base, std::uint64_t
     }
     std::vector<std::string> sources;
     std::vector<int> ids;
+    // A pattern already in the list wins every tie with a later copy of itself, so copies (an
+    // injection listed under several selectors, a pattern shared by two injections) are left out.
+    std::unordered_set<std::string_view> present;
     auto append = [&](const PatternList& list) {
-        sources.insert(sources.end(), list.set.sources().begin(), list.set.sources().end());
-        ids.insert(ids.end(), list.rule_ids.begin(), list.rule_ids.end());
+        for (std::size_t i = 0; i < list.rule_ids.size(); ++i) {
+            if (present.insert(list.set.sources()[i]).second) {
+                sources.push_back(list.set.sources()[i]);
+                ids.push_back(list.rule_ids[i]);
+            }
+        }
     };
     // Injections are sorted by priority: the "L:" ones (-1) come first and win ties with the rule.
     std::size_t next = 0;
