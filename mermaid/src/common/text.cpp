@@ -3,6 +3,7 @@
 #include "util.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mermaid {
 
@@ -11,7 +12,15 @@ namespace {
 struct Piece {
     std::string text;
     bool bold = false, italic = false, newline = false;
+    int script = 0;
+    IconOutline icon;
 };
+
+constexpr double kScriptScale = 0.75;  // the size of sub- and superscripts
+
+double run_size(double size, int script) {
+    return script != 0 ? size * kScriptScale : size;
+}
 
 bool is_tag_start(std::string_view s, std::size_t i) {
     if (s[i] != '<' || i + 1 >= s.size())
@@ -26,11 +35,16 @@ bool is_tag_start(std::string_view s, std::size_t i) {
 std::vector<Piece> read_markup(std::string_view s, bool markdown, bool bold_all) {
     std::vector<Piece> out;
     bool tag_bold = false, tag_italic = false, md_bold = false, md_italic = false;
+    int script = 0;
     std::string cur;
     auto flush = [&] {
         if (!cur.empty()) {
-            out.push_back(
-                {decode_entities(cur), bold_all || tag_bold || md_bold, tag_italic || md_italic, false});
+            out.push_back({decode_entities(cur),
+                           bold_all || tag_bold || md_bold,
+                           tag_italic || md_italic,
+                           false,
+                           script,
+                           {}});
             cur.clear();
         }
     };
@@ -58,11 +72,23 @@ std::vector<Piece> read_markup(std::string_view s, bool markdown, bool bold_all)
                     tag_bold = !end;
                 } else if (name == "i" || name == "em") {
                     tag_italic = !end;
+                } else if (name == "sub" || name == "sup") {
+                    script = end ? 0 : name == "sup" ? 1 : -1;
                 }
                 i = close + 1;
                 continue;
             }
         }
+        std::string_view prefix, icon_name;
+        if (c == 'f' && (i == 0 || !is_ident_char(s[i - 1])))
+            if (std::size_t n = match_icon_reference(s.substr(i), prefix, icon_name)) {
+                // A known icon is drawn; an unknown name leaves nothing rather than its code.
+                flush();
+                if (auto icon = find_icon(prefix, icon_name))
+                    out.push_back({"", bold_all, false, false, 0, *icon});
+                i += n;
+                continue;
+            }
         if (markdown && (c == '*' || c == '_')) {
             bool is_double = i + 1 < s.size() && s[i + 1] == c;
             std::string_view marker = s.substr(i, is_double ? 2 : 1);
@@ -95,22 +121,34 @@ TextBlock layout_text(std::string_view label, const TextStyle& style, const Meas
     block.line_height = style.size * 1.5;
     std::vector<Piece> pieces = read_markup(label, style.markdown, style.bold);
     block.lines.emplace_back();
-    auto add_word = [&](const std::string& word, bool bold, bool italic) {
+    auto add_word = [&](const std::string& word, const Piece& p) {
         TextLine& line = block.lines.back();
-        if (!line.runs.empty() && line.runs.back().bold == bold && line.runs.back().italic == italic) {
+        const TextRun* last = line.runs.empty() ? nullptr : &line.runs.back();
+        if (last && last->bold == p.bold && last->italic == p.italic && last->script == p.script &&
+            last->icon.path.empty()) {
             line.runs.back().text += word;
         } else {
-            line.runs.push_back({word, bold, italic});
+            line.runs.push_back({word, p.bold, p.italic, p.script, {}});
         }
-        line.width += measurer.width(word, style.size, bold);
+        line.width += measurer.width(word, run_size(style.size, p.script), p.bold);
     };
     for (const Piece& p : pieces) {
         if (p.newline) {
             block.lines.emplace_back();
             continue;
         }
+        if (!p.icon.path.empty()) {
+            // An icon is one em high and as wide as its outline's proportions make it.
+            const double w = style.size * p.icon.width / p.icon.height;
+            if (style.wrap_width > 0 && block.lines.back().width > 0 &&
+                block.lines.back().width + w > style.wrap_width)
+                block.lines.emplace_back();
+            block.lines.back().runs.push_back({"", p.bold, false, 0, p.icon});
+            block.lines.back().width += w;
+            continue;
+        }
         if (style.wrap_width <= 0) {
-            add_word(p.text, p.bold, p.italic);
+            add_word(p.text, p);
             continue;
         }
         // Words keep their following space so that measured widths add up.
@@ -119,7 +157,7 @@ TextBlock layout_text(std::string_view label, const TextStyle& style, const Meas
             std::size_t sp = p.text.find(' ', start);
             std::size_t end = sp == std::string::npos ? p.text.size() : sp + 1;
             std::string word = p.text.substr(start, end - start);
-            double w = measurer.width(trim(word), style.size, p.bold);
+            double w = measurer.width(trim(word), run_size(style.size, p.script), p.bold);
             TextLine& line = block.lines.back();
             if (line.width > 0 && line.width + w > style.wrap_width) {
                 // Drop the trailing space of the finished line.
@@ -130,13 +168,13 @@ TextBlock layout_text(std::string_view label, const TextStyle& style, const Meas
                 }
                 block.lines.emplace_back();
             }
-            add_word(word, p.bold, p.italic);
+            add_word(word, p);
             start = end;
         }
     }
     for (TextLine& line : block.lines) {
         // Leading and trailing spaces are not drawn centred; measure without them.
-        while (!line.runs.empty() && line.runs.back().text.empty())
+        while (!line.runs.empty() && line.runs.back().text.empty() && line.runs.back().icon.path.empty())
             line.runs.pop_back();
         if (!line.runs.empty()) {
             std::string& last = line.runs.back().text;
@@ -157,7 +195,7 @@ TextBlock layout_text(std::string_view label, const TextStyle& style, const Meas
     bool any = false;
     for (const TextLine& line : block.lines)
         for (const TextRun& r : line.runs)
-            any = any || !r.text.empty();
+            any = any || !r.text.empty() || !r.icon.path.empty();
     if (!any) {
         block.lines.clear();
         block.width = 0;
@@ -167,6 +205,22 @@ TextBlock layout_text(std::string_view label, const TextStyle& style, const Meas
     block.height = block.line_height * static_cast<double>(block.lines.size());
     return block;
 }
+
+namespace {
+
+// The top of line `i`'s em box, where an icon's outline starts.
+double top_of_line(const TextBlock& block, double top, std::size_t i) {
+    return top + block.line_height * (static_cast<double>(i) + 0.5) - block.size / 2;
+}
+
+// Scale factors need more digits than coordinates.
+std::string num_fine(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.5g", v);
+    return buf;
+}
+
+}  // namespace
 
 void draw_text(std::string& svg, const TextBlock& block, double x, double cy, Anchor anchor,
                std::string_view color, std::string_view family, const Measurer& measurer,
@@ -183,18 +237,41 @@ void draw_text(std::string& svg, const TextBlock& block, double x, double cy, An
                     : anchor == Anchor::Middle ? x - line.width / 2
                                                : x - line.width;
         double y = top + block.line_height * (static_cast<double>(i) + 0.5) + shift;
-        svg += "<text x=\"" + num(lx) + "\" y=\"" + num(y) + "\" font-family=\"";
-        append_escaped(svg, family);
-        svg += "\" font-size=\"" + num(block.size) + "\" fill=\"";
-        append_escaped(svg, color);
-        svg += "\" xml:space=\"preserve\"";
-        if (!extra_attributes.empty()) {
-            svg += ' ';
-            svg += extra_attributes;
-        }
-        svg += '>';
+        auto open_text = [&](double at) {
+            svg += "<text x=\"" + num(at) + "\" y=\"" + num(y) + "\" font-family=\"";
+            append_escaped(svg, family);
+            svg += "\" font-size=\"" + num(block.size) + "\" fill=\"";
+            append_escaped(svg, color);
+            svg += "\" xml:space=\"preserve\"";
+            if (!extra_attributes.empty()) {
+                svg += ' ';
+                svg += extra_attributes;
+            }
+            svg += '>';
+        };
+        // Icons stand between texts of their own; sub- and superscripts shift the baseline and back.
+        double at = lx, shifted = 0;
+        bool open = false;
         for (const TextRun& run : line.runs) {
-            if (!run.bold && !run.italic) {
+            if (!run.icon.path.empty()) {
+                if (open)
+                    svg += "</text>", open = false;
+                const double k = block.size / run.icon.height;
+                const double icon_top = top_of_line(block, top, i);
+                svg += "<path transform=\"translate(" + num(at) + "," + num(icon_top) + ") scale(" +
+                       num_fine(k) + ")\" fill=\"";
+                append_escaped(svg, color);
+                svg += "\" d=\"";
+                svg += run.icon.path;
+                svg += "\"/>";
+                at += run.icon.width * k;
+                continue;
+            }
+            if (!open)
+                open_text(at), open = true, shifted = 0;
+            at += measurer.width(run.text, run_size(block.size, run.script), run.bold);
+            const double want = run.script > 0 ? -0.4 * block.size : run.script < 0 ? 0.25 * block.size : 0;
+            if (!run.bold && !run.italic && want == shifted) {
                 append_escaped(svg, run.text);
                 continue;
             }
@@ -203,11 +280,16 @@ void draw_text(std::string& svg, const TextBlock& block, double x, double cy, An
                 svg += " font-weight=\"bold\"";
             if (run.italic)
                 svg += " font-style=\"italic\"";
+            if (run.script != 0)
+                svg += " font-size=\"" + num(run_size(block.size, run.script)) + "\"";
+            if (want != shifted)
+                svg += " dy=\"" + num(want - shifted) + "\"", shifted = want;
             svg += '>';
             append_escaped(svg, run.text);
             svg += "</tspan>";
         }
-        svg += "</text>";
+        if (open)
+            svg += "</text>";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "icons.h"
 #include "measure.h"
 
 namespace mermaid {
@@ -13,6 +14,8 @@ struct TextRun {
     std::string text;
     bool bold = false;
     bool italic = false;
+    int script = 0;    // 1 superscript, -1 subscript: smaller and raised or lowered
+    IconOutline icon;  // an icon in place of text when its path is not empty
 };
 
 struct TextLine {
@@ -36,8 +39,9 @@ struct TextStyle {
     bool bold = false;      // the whole label is bold
 };
 
-// Breaks the label at <br> and line feeds, reads inline HTML <b>/<i> and, with markdown, emphasis;
-// decodes entities; wraps long lines at spaces.
+// Breaks the label at <br> and line feeds, reads inline HTML <b>/<i>/<sub>/<sup> and, with markdown,
+// emphasis; decodes entities; turns "fa:fa-name" into the icon (or nothing, for a name it does not know);
+// wraps long lines at spaces.
 TextBlock layout_text(std::string_view label, const TextStyle& style, const Measurer& measurer);
 
 enum class Anchor { Start, Middle, End };

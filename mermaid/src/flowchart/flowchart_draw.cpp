@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/icons.h"
 #include "common/util.h"
 
 namespace mermaid {
@@ -595,8 +596,22 @@ void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const 
         }
         case Shape::Icon:
         case Shape::Image: {
-            // Nothing is fetched: a framed placeholder that names the icon or picture.
             double sw = shape == Shape::Icon ? 48 : 100;
+            // "fa:user": a Font Awesome outline we carry, fitted into the icon's square.
+            const std::size_t colon = icon_text.find(':');
+            const auto icon = shape == Shape::Icon && colon != std::string_view::npos
+                                  ? find_icon(icon_text.substr(0, colon), icon_text.substr(colon + 1))
+                                  : std::nullopt;
+            if (icon) {
+                const double k = std::min((sw - 12) / icon->width, (h - 12) / icon->height);
+                const double ix = cx - icon->width * k / 2, iy = y0 + h / 2 - icon->height * k / 2;
+                svg += "<path transform=\"translate(" + num(ix) + "," + num(iy) + ") scale(" +
+                       std::to_string(k).substr(0, 7) + ")\" fill=\"" + p.stroke + "\" d=\"";
+                svg += icon->path;
+                svg += "\"/>";
+                break;
+            }
+            // Nothing is fetched: a framed placeholder that names the icon or picture.
             Paint frame = p;
             frame.dash = "4 3";
             rect(svg, cx - sw / 2, y0, sw, h, shape == Shape::Icon ? 6 : 0, frame);
