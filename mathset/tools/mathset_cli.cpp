@@ -1,7 +1,10 @@
 // mathset parse 'TEX'  — prints the gold form of the parsed formula.
 // mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'  — prints the formula as SVG.
 // mathset box [--display] [--size N] 'TEX'  — prints the formula's width, height and depth in em.
+// mathset check  — reads one formula a line from stdin; prints "ok" or "error: MESSAGE" for each after
+//                  parsing and laying it out in display style.
 #include <cstdio>
+#include <iostream>
 #include <expected>
 #include <optional>
 #include <string>
@@ -18,7 +21,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: mathset parse 'TEX'\n"
                  "       mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'\n"
-                 "       mathset box [--display] [--size N] 'TEX'\n");
+                 "       mathset box [--display] [--size N] 'TEX'\n"
+                 "       mathset check < FORMULAS\n");
     return 2;
 }
 
@@ -97,9 +101,39 @@ int typeset(int argc, char** argv, bool draw) {
     return 0;
 }
 
+// Every line of stdin parsed and laid out; the exit status is 1 when any formula failed.
+int check() {
+    auto font = mathset::MathFont::stix_two_math();
+    if (!font) {
+        return fail(font.error());
+    }
+    int status = 0;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        auto node = mathset::parse(line);
+        if (!node) {
+            std::printf("error: %s\n", node.error().display().c_str());
+            status = 1;
+            continue;
+        }
+        auto laid = mathset::layout_with_glyph_fallback(*node, *font, mathset::MathStyle::Display,
+                                                        mathset::Dim::from_i64(12), nullptr);
+        if (!laid) {
+            std::printf("error: %s\n", laid.error().display().c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("ok\n");
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "check") {
+        return check();
+    }
     if (argc < 3) {
         return usage();
     }
