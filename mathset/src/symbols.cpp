@@ -1,7 +1,9 @@
 #include "mathset/symbols.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 
 #include "check.h"
 #include "data.h"
@@ -122,29 +124,62 @@ std::string_view command_name(std::string_view text) {
     return t;
 }
 
+namespace {
+
+// The table's rows indexed three ways, each keeping the first row in file order for a key.
+struct SymbolIndex {
+    std::unordered_map<std::string_view, std::size_t> by_latex;    // the latex column as written
+    std::unordered_map<std::string_view, std::size_t> by_trimmed;  // the latex column trimmed
+    std::unordered_map<std::string_view, std::size_t> by_name;     // the command name of the latex column
+
+    explicit SymbolIndex(const std::vector<SymbolEntry>& table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            by_latex.try_emplace(table[i].latex, i);
+            by_trimmed.try_emplace(trim_unicode(table[i].latex), i);
+            by_name.try_emplace(command_name(table[i].latex), i);
+        }
+    }
+};
+
+const SymbolIndex& symbol_index() {
+    static const SymbolIndex index(symbol_table());
+    return index;
+}
+
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+std::size_t first_of(const std::unordered_map<std::string_view, std::size_t>& map, std::string_view key) {
+    auto it = map.find(key);
+    return it == map.end() ? kNoRow : it->second;
+}
+
+}  // namespace
+
 std::optional<SymbolEntry> lookup(std::string_view query) {
     const auto& table = symbol_table();
+    const SymbolIndex& index = symbol_index();
     std::string_view q = trim_unicode(query);
-    for (const auto& e : table) {
-        if (e.latex == q) {
-            return e;
-        }
+    // First: the latex column exactly.
+    if (std::size_t i = first_of(index.by_latex, q); i != kNoRow) {
+        return table[i];
     }
+    // Then a row written as the bare name or the name after one backslash.
     std::string_view qname = command_name(query);
-    for (const auto& e : table) {
-        if (command_name(e.latex) != qname) {
-            continue;
-        }
-        std::string_view lt = trim_unicode(e.latex);
-        if (lt == qname || (lt.size() == qname.size() + 1 && lt[0] == '\\' && lt.substr(1) == qname)) {
-            return e;
+    std::string slashed = "\\";
+    slashed += qname;
+    std::size_t best = kNoRow;
+    for (std::size_t i : {first_of(index.by_trimmed, qname), first_of(index.by_trimmed, slashed)}) {
+        if (i != kNoRow && command_name(table[i].latex) == qname) {
+            best = std::min(best, i);
         }
     }
-    for (const auto& e : table) {
-        std::string_view n = command_name(e.latex);
-        if (n == q || n == qname) {
-            return e;
-        }
+    if (best != kNoRow) {
+        return table[best];
+    }
+    // Last: any row whose command name matches the query or its name.
+    best = std::min(first_of(index.by_name, q), first_of(index.by_name, qname));
+    if (best != kNoRow) {
+        return table[best];
     }
     return std::nullopt;
 }

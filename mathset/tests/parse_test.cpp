@@ -42,15 +42,17 @@ TEST(ParseDriver, InputAndDelimiters) {
         {"a & b", "error: malformed: unexpected token &"},
         {"x\u2212y", R"~((row (atom Ord "x") (atom Bin "-") (atom Ord "y")))~"},
         {"a<b,c!",
-         R"~((row (atom Ord "a") (atom Rel "<") (atom Ord "b") (atom Punct ",") (atom Ord "c") (atom Punct "!")))~"},
+         R"~((row (atom Ord "a") (atom Rel "<") (atom Ord "b") (atom Punct ",") (atom Ord "c") (atom Close "!")))~"},
         {"\"", R"~((atom Ord '"'))~"},
     });
 }
 
 TEST(ParseDriver, Scripts) {
     check({
-        {"^2", "error: malformed: script has no base"},
-        {"'", "error: malformed: script has no base"},
+        // A script with nothing before it has an empty base.
+        {"^2", R"~((sup (row) (atom Ord "2")))~"},
+        {"'", R"~((sup (row) (atom Ord "′")))~"},
+        {"a{_i x}", R"~((row (atom Ord "a") (row (sub (row) (atom Ord "i")) (atom Ord "x"))))~"},
         {"x^", "error: malformed: missing argument"},
         {"x^1^2", "error: malformed: double superscript"},
         {"x_1_2", "error: malformed: double subscript"},
@@ -188,6 +190,81 @@ TEST(ParseDepth, HostileNesting) {
         std::string got = run(c.src);
         EXPECT_EQ(got.substr(0, c.want_prefix.size()), c.want_prefix) << c.src.substr(0, 40);
     }
+}
+
+// The AMS and plain TeX spellings writers use, each read into the tree that draws it.
+TEST(StandardCommands, ReadAsTheTreeThatDrawsThem) {
+    check({
+        {"a \\pmod{n}",
+         R"~((row (atom Ord "a") (row (space hspace 1) (atom Open "(") (text rm "mod") (space hspace 0.333333333333333333333333) (atom Ord "n") (atom Close ")"))))~"},
+        {"a \\bmod b",
+         R"~((row (atom Ord "a") (class Bin (row (space hspace 1/18) (class Bin (text rm "mod")) (space hspace 1/18))) (atom Ord "b")))~"},
+        {"a \\mod n",
+         R"~((row (atom Ord "a") (row (space hspace 1) (text rm "mod") (space hspace 0.333333333333333333333333) (atom Ord "n"))))~"},
+        {"\\Bbb R", R"~((text bb "R"))~"},
+        {"\\emph{x} \\bm{y}", R"~((row (text it "x") (text boldsymbol "y")))~"},
+        {"\\lbrace x \\rbrace", R"~((row (atom Open "{") (atom Ord "x") (atom Close "}")))~"},
+        {"\\left\\lbrace x \\right\\rbrack", R"~((delim \{ (atom Ord "x") ]))~"},
+        {"\\hbox{a b}", R"~((text text "a b"))~"},
+        {"{a \\atop b}", R"~((atop (atom Ord "a") (atom Ord "b")))~"},
+        {"{a \\above 2pt b}", R"~((frac (atom Ord "a") (atom Ord "b")))~"},
+        {"2 \\over 3", R"~((frac (atom Ord "2") (atom Ord "3")))~"},
+        {"\\frac{}{}", "(frac (row) (row))"},
+        {"\\binom{n}{k}", R"~((delim ( (atop (atom Ord "n") (atom Ord "k")) )))~"},
+        {"\\tbinom nk", R"~((style text (delim ( (atop (atom Ord "n") (atom Ord "k")) ))))~"},
+        {"\\dbinom nk", R"~((style display (delim ( (atop (atom Ord "n") (atom Ord "k")) ))))~"},
+        {"\\mathbin{x} \\mathrel{R}", R"~((row (class Bin (atom Ord "x")) (class Rel (atom Ord "R"))))~"},
+        {"\\operatorname*{argmax}_x", R"~((sub (op argmax limits) (atom Ord "x")))~"},
+        {"\\operatorname{arg\\,max}", "(op arg max)"},
+        {"\\operatorname f", "(op f)"},
+        {"\\varprojlim_n A",
+         R"~((row (sub (class Op (accent underleftarrow (op lim limits))) (atom Ord "n")) (atom Ord "A")))~"},
+        {"\\sideset{_a^b}{_c^d}\\sum",
+         R"~((class Op (row (subsup (row) (atom Ord "a") (atom Ord "b")) (subsup (class Op (sum _ _)) (atom Ord "c") (atom Ord "d")))))~"},
+        {"\\smash{x} \\smash[b]{y}", R"~((row (smash (atom Ord "x")) (smash (atom Ord "y"))))~"},
+        {"a\\kern1em b\\mkern-3mu c\\mskip 4mu plus 2mu d\\mspace{6mu}",
+         R"~((row (atom Ord "a") (space hspace 1) (atom Ord "b") (space hspace -0.166666666666666666666666) (atom Ord "c") (space hspace 0.222222222222222222222222) (atom Ord "d") (space hspace 0.333333333333333333333333)))~"},
+        {"\\hom \\iiiint \\coloneqq", "(row (op hom) (symbol iiiint) (symbol coloneqq))"},
+        {"\\xRightarrow[b]{a}", R"~((overunder (symbol Longrightarrow) (atom Ord "a") (atom Ord "b")))~"},
+        {"x~y", R"~((row (atom Ord "x") (space control) (atom Ord "y")))~"},
+        {"a : b \\colon c",
+         R"~((row (atom Ord "a") (atom Rel ":") (atom Ord "b") (symbol colon) (atom Ord "c")))~"},
+        // Style switches hold to the end of their group.
+        {"\\displaystyle \\sum {\\scriptstyle a} b",
+         R"~((style display (row (sum _ _) (style script (atom Ord "a")) (atom Ord "b"))))~"},
+        // A top-level row break stacks centred lines.
+        {"a \\\\ b",
+         R"~((matrix matrix ((style display (atom Ord "a"))) ((style display (atom Ord "b")))))~"},
+        {"\\kern", "error: malformed: empty dimension"},
+        {"\\mathbin", "error: malformed: missing argument"},
+        {"\\sideset{a}", "error: malformed: missing argument"},
+    });
+}
+
+TEST(StandardCommands, EnvironmentSpellings) {
+    check({
+        {"\\begin{align*} a &= b \\\\ c &= d \\end{align*}",
+         R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")) (nonumber)) ((atom Ord "c") (row (atom Rel "=") (atom Ord "d")) (nonumber))))~"},
+        {"\\begin{equation*} x \\tag{1} \\end{equation*}",
+         R"~((matrix equation ((atom Ord "x") (tag (atom Ord "1")))))~"},
+        {"\\begin{alignat}{2} a &= b \\end{alignat}",
+         R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")))))~"},
+        {"\\begin{smallmatrix} a & b \\end{smallmatrix}",
+         R"~((matrix matrix ((style script (atom Ord "a")) (style script (atom Ord "b")))))~"},
+        {"\\begin{subarray}{c} a \\\\ b \\end{subarray}",
+         R"~((matrix matrix ((style script (atom Ord "a"))) ((style script (atom Ord "b")))))~"},
+        {"\\begin{gathered} a \\\\ b \\end{gathered}",
+         R"~((matrix matrix ((style display (atom Ord "a"))) ((style display (atom Ord "b")))))~"},
+        // Preambles: repeats, paragraph columns, inter-column material and the position option.
+        {"\\begin{array}[t]{*{2}{c}|p{2cm}@{,}r} a & b & c & d \\end{array}",
+         R"~((matrix array cc|lr ((atom Ord "a") (atom Ord "b") (atom Ord "c") (atom Ord "d"))))~"},
+        {"\\begin{array}{*{9999}{c}} a \\end{array}", "error: malformed: array preamble too long"},
+        {"\\begin{array}{*{100}{*{100}{*{100}{c}}}} a \\end{array}",
+         "error: malformed: array preamble too long"},
+        {"\\begin{array}{p} a \\end{array}", "error: malformed: array preamble `p` needs a width"},
+        {"\\begin{array}{*{2}} a \\end{array}",
+         "error: malformed: array preamble `*` needs {count}{columns}"},
+    });
 }
 
 }  // namespace

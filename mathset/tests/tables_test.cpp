@@ -10,13 +10,13 @@ namespace {
 
 TEST(SymbolTable, ShapeOfTheCompiledInData) {
     const auto& t = symbol_table();
-    ASSERT_EQ(t.size(), 476u);
+    ASSERT_EQ(t.size(), 493u);
     int counts[4] = {};
     for (const auto& e : t) {
         ++counts[static_cast<int>(e.kind)];
     }
-    EXPECT_EQ(counts[0], 414);
-    EXPECT_EQ(counts[1], 44);
+    EXPECT_EQ(counts[0], 430);
+    EXPECT_EQ(counts[1], 45);
     EXPECT_EQ(counts[2], 11);
     EXPECT_EQ(counts[3], 7);
     EXPECT_EQ(t.front().latex, "\\alpha");
@@ -76,7 +76,7 @@ TEST(SymbolTable, SymbolOrUnknown) {
 TEST(AtomClasses, NamesAndCharacters) {
     EXPECT_EQ(symbol_atom_kind("cdots"), AtomKind::Inner);
     EXPECT_EQ(symbol_atom_kind("ldots"), AtomKind::Punct);
-    EXPECT_EQ(symbol_atom_kind("colon"), AtomKind::Rel);
+    EXPECT_EQ(symbol_atom_kind("colon"), AtomKind::Punct);
     EXPECT_EQ(symbol_atom_kind("lim"), AtomKind::Op);
     EXPECT_EQ(symbol_atom_kind("langle"), AtomKind::Open);
     EXPECT_EQ(symbol_atom_kind("rVert"), AtomKind::Close);

@@ -4,8 +4,8 @@
 // mathset check  — reads one formula a line from stdin; prints "ok" or "error: MESSAGE" for each after
 //                  parsing and laying it out in display style.
 #include <cstdio>
-#include <iostream>
 #include <expected>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>

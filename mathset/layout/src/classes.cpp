@@ -47,8 +47,11 @@ std::optional<AtomKind> class_of(const MathNode& start) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, node::Atom>) {
                     result = v.kind;
-                } else if constexpr (std::is_same_v<T, node::Frac> || std::is_same_v<T, node::Sqrt> ||
-                                     std::is_same_v<T, node::Delimited> ||
+                } else if constexpr (std::is_same_v<T, node::Class>) {
+                    result = v.kind;
+                } else if constexpr (std::is_same_v<T, node::Sqrt> || std::is_same_v<T, node::Phantom>) {
+                    result = AtomKind::Ord;
+                } else if constexpr (std::is_same_v<T, node::Frac> || std::is_same_v<T, node::Delimited> ||
                                      std::is_same_v<T, node::Environment> ||
                                      std::is_same_v<T, node::Substack>) {
                     result = AtomKind::Inner;
@@ -78,7 +81,7 @@ std::optional<AtomKind> class_of(const MathNode& start) {
                     next = v.base.get();
                     done = false;
                 } else {
-                    // Tag, Intertext, Accent, CancelTo, the colour nodes and Phantom: their body.
+                    // Tag, Intertext, Accent, CancelTo, the colour nodes and Style: their body.
                     next = v.body.get();
                     done = false;
                 }

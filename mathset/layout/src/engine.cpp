@@ -12,13 +12,27 @@ namespace mathset {
 namespace {
 
 constexpr const char* kNodeNames[] = {
-    "Atom",      "Frac",      "Sqrt",        "Sup",       "Sub",      "SubSup",  "Delimited",
-    "Big",       "Row",       "Environment", "Substack",  "Ref",      "Tag",     "Label",
-    "NoNumber",  "HLine",     "Intertext",   "Sum",       "Integral", "Prod",    "Lim",
-    "OverUnder", "Accent",    "CancelTo",    "Text",      "Space",    "Op",      "Symbol",
-    "Color",     "TextColor", "ColorBox",    "FColorBox", "Strut",    "Phantom",
+    "Atom",      "Frac",        "Sqrt",     "Sup",    "Sub",   "SubSup",    "Delimited", "Big",
+    "Row",       "Environment", "Substack", "Ref",    "Tag",   "Label",     "NoNumber",  "HLine",
+    "Intertext", "Sum",         "Integral", "Prod",   "Lim",   "OverUnder", "Accent",    "CancelTo",
+    "Text",      "Space",       "Op",       "Symbol", "Color", "TextColor", "ColorBox",  "FColorBox",
+    "Strut",     "Phantom",     "Class",    "Style",
 };
 static_assert(std::size(kNodeNames) == std::variant_size_v<NodeVariant>);
+
+MathStyle style_of(StyleLevel level) {
+    switch (level) {
+        case StyleLevel::Display:
+            return MathStyle::Display;
+        case StyleLevel::Text:
+            return MathStyle::Text;
+        case StyleLevel::Script:
+            return MathStyle::Script;
+        case StyleLevel::ScriptScript:
+            return MathStyle::ScriptScript;
+    }
+    return MathStyle::Text;
+}
 
 Error internal(const std::string& what) {
     return Error::unsupported("internal: " + what);
@@ -172,6 +186,7 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
             } else if constexpr (std::is_same_v<T, node::Frac>) {
                 switch (v.style) {
                     case FracStyle::Frac:
+                    case FracStyle::Atop:
                         add(v.num, display ? MathStyle::Text : sup_style(s));
                         add(v.den, display              ? MathStyle::TextCramped
                                    : style_code(s) <= 3 ? MathStyle::ScriptCramped
@@ -212,8 +227,11 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
                 add(v.body, keeps_style(v.kind) ? s : cramped(s));
             } else if constexpr (std::is_same_v<T, node::Delimited> || std::is_same_v<T, node::Color> ||
                                  std::is_same_v<T, node::TextColor> || std::is_same_v<T, node::ColorBox> ||
-                                 std::is_same_v<T, node::FColorBox> || std::is_same_v<T, node::Phantom>) {
+                                 std::is_same_v<T, node::FColorBox> || std::is_same_v<T, node::Phantom> ||
+                                 std::is_same_v<T, node::Class>) {
                 add(v.body, s);
+            } else if constexpr (std::is_same_v<T, node::Style>) {
+                add(v.body, style_of(v.level));
             } else if constexpr (std::is_same_v<T, node::Tag> || std::is_same_v<T, node::Intertext>) {
                 add(v.body, MathStyle::Text);
             } else if constexpr (std::is_same_v<T, node::Text>) {
@@ -377,10 +395,25 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
     if (const auto* strut = n.get<node::Strut>()) {
         return Item{MathBox(content::Empty{}, Dim{}, strut->height * k, strut->depth * k), std::nullopt};
     }
+    if (const auto* cls = n.get<node::Class>()) {
+        auto body = take_item();
+        if (!body) {
+            return std::unexpected(body.error());
+        }
+        return Item{std::move(body->box), cls->kind};
+    }
+    if (n.is<node::Style>()) {
+        return take_item();
+    }
     if (const auto* phantom = n.get<node::Phantom>()) {
         auto body = take_item();
         if (!body) {
             return std::unexpected(body.error());
+        }
+        if (phantom->kind == PhantomKind::Smash) {
+            body->box.height = Dim{};
+            body->box.depth = Dim{};
+            return Item{std::move(body->box), AtomKind::Ord};
         }
         MathBox box(content::Empty{}, body->box.width, body->box.height, body->box.depth);
         if (phantom->kind == PhantomKind::VPhantom) {
@@ -389,7 +422,7 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
             box.height = Dim{};
             box.depth = Dim{};
         }
-        return Item{std::move(box), body->cls};
+        return Item{std::move(box), AtomKind::Ord};
     }
     return std::unexpected(not_available(n));
 }

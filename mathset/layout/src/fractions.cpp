@@ -34,8 +34,24 @@ std::expected<Item, Error> Engine::finish_frac(const node::Frac& frac, MathStyle
     const Dim den_gap =
         (display ? p.fraction_denom_display_style_gap_min : p.fraction_denominator_gap_min) * k;
 
-    const Dim up = dim_max(shift_up, a + t / two + num_gap + num->depth);
-    const Dim down = dim_max(shift_down, dim_max(Dim{}, den->height + den_gap + t / two - a));
+    Dim up;
+    Dim down;
+    if (frac.style == FracStyle::Atop) {
+        // No bar: the shifts grow apart equally until the clearance between the parts is 7 (display)
+        // or 3 rule thicknesses.
+        const Dim clearance = t * Dim::from_i64(display ? 7 : 3);
+        up = shift_up;
+        down = shift_down;
+        const Dim gap = (up - num->depth) - (den->height - down);
+        if (is_less(gap, clearance)) {
+            const Dim half = (clearance - gap) / two;
+            up = up + half;
+            down = down + half;
+        }
+    } else {
+        up = dim_max(shift_up, a + t / two + num_gap + num->depth);
+        down = dim_max(shift_down, dim_max(Dim{}, den->height + den_gap + t / two - a));
+    }
     const Dim w = dim_max(num->width, den->width);
     const Dim height = up + num->height;
     const Dim depth = down + den->depth;
@@ -43,12 +59,20 @@ std::expected<Item, Error> Engine::finish_frac(const node::Frac& frac, MathStyle
     std::vector<MathBox> parts;
     parts.push_back(center_in(std::move(*num), w));
     parts.back().shift = up;
-    parts.push_back(rule_box(w, t, Dim{}));
-    parts.back().shift = a - t / two;
+    if (frac.style != FracStyle::Atop) {
+        parts.push_back(rule_box(w, t, Dim{}));
+        parts.back().shift = a - t / two;
+    }
     parts.push_back(center_in(std::move(*den), w));
     parts.back().shift = -down;
-    MathBox out(content::Overlay{std::move(parts)}, w, height, depth);
-    return Item{std::move(out), AtomKind::Inner};
+    MathBox stack(content::Overlay{std::move(parts)}, w, height, depth);
+    // The null delimiters on both sides: 1.2pt of a 10pt font.
+    const Dim null_delimiter = Dim::ratio(12, 100);
+    std::vector<MathBox> row;
+    row.push_back(kern_box(null_delimiter));
+    row.push_back(std::move(stack));
+    row.push_back(kern_box(null_delimiter));
+    return Item{MathBox::hpack(std::move(row)), AtomKind::Inner};
 }
 
 std::expected<MathBox, Error> Engine::sized_glyph(char32_t ch, const Dim& target, MathStyle style) {

@@ -114,7 +114,13 @@ TEST(Fractions, ShiftsFollowTheirStyleConstants) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.kind)) + " in " + std::to_string(int(c.style)));
         const MathBox f = lay(node::Frac{bx(atom(U'a')), bx(atom(U'b')), c.kind}, c.style);
-        const auto& parts = f.get<content::Overlay>()->children;
+        // The stack between two null delimiters of 1.2pt at 10pt.
+        const auto& row = f.get<content::HBox>()->children;
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[0].width, d(12, 100));
+        EXPECT_EQ(row[2].width, d(12, 100));
+        const MathBox& stack = row[1];
+        const auto& parts = stack.get<content::Overlay>()->children;
         ASSERT_EQ(parts.size(), 3u);
         const MathBox& num = parts[0];
         const MathBox& bar = parts[1];
@@ -137,10 +143,47 @@ TEST(Fractions, ShiftsFollowTheirStyleConstants) {
         EXPECT_EQ(-den.shift, max2(down_min, max2(Dim{}, den.height + den_gap + t / d(2) - a)));
         EXPECT_EQ(bar.height, t);
         EXPECT_EQ(bar.shift, a - t / d(2));
-        EXPECT_EQ(bar.width, f.width);
-        EXPECT_EQ(num.width, f.width);
+        EXPECT_EQ(bar.width, stack.width);
+        EXPECT_EQ(num.width, stack.width);
+        EXPECT_EQ(f.width, stack.width + d(24, 100));
         EXPECT_EQ(f.height, num.shift + num.height);
         EXPECT_EQ(f.depth, -den.shift + den.depth);
+    }
+}
+
+// A fraction without a bar keeps the fraction's shifts unless its parts come closer than 7 rule
+// thicknesses (display) or 3 (text), then both move apart by half the shortfall.
+TEST(Fractions, BarlessStackKeepsItsClearance) {
+    struct Case {
+        MathStyle style;
+        MathNode (*num)();
+        bool display_constants;
+        std::int64_t clearance_rules;
+    };
+    auto small = [] { return atom(U'a'); };
+    auto tall = [] { return MathNode(node::Strut{d(1), d(1)}); };
+    const Case cases[] = {
+        {MathStyle::Display, +small, true, 7},
+        {MathStyle::Text, +small, false, 3},
+        {MathStyle::Display, +tall, true, 7},
+        {MathStyle::Text, +tall, false, 3},
+    };
+    for (const Case& c : cases) {
+        const MathBox f = lay(node::Frac{bx(c.num()), bx(c.num()), FracStyle::Atop}, c.style);
+        const auto& stack = f.get<content::HBox>()->children.at(1);
+        const auto& parts = stack.get<content::Overlay>()->children;
+        ASSERT_EQ(parts.size(), 2u) << "no bar";
+        const MathBox& num = parts[0];
+        const MathBox& den = parts[1];
+        const Dim up = c.display_constants ? P().fraction_numerator_display_style_shift_up
+                                           : P().fraction_numerator_shift_up;
+        const Dim down = c.display_constants ? P().fraction_denominator_display_style_shift_down
+                                             : P().fraction_denominator_shift_down;
+        const Dim clearance = P().fraction_rule_thickness * d(c.clearance_rules);
+        const Dim gap = (up - num.depth) - (den.height - down);
+        const Dim extra = ge(gap, clearance) ? Dim{} : (clearance - gap) / d(2);
+        EXPECT_EQ(num.shift, up + extra);
+        EXPECT_EQ(-den.shift, down + extra);
     }
 }
 

@@ -22,7 +22,7 @@ std::string_view name_of(AtomKind k) {
 }
 
 std::string_view name_of(FracStyle s) {
-    static constexpr std::array<std::string_view, 4> names = {"frac", "dfrac", "tfrac", "cfrac"};
+    static constexpr std::array<std::string_view, 5> names = {"frac", "dfrac", "tfrac", "cfrac", "atop"};
     return names[static_cast<std::size_t>(s)];
 }
 
@@ -32,8 +32,13 @@ std::string_view name_of(IntegralKind k) {
 }
 
 std::string_view name_of(PhantomKind k) {
-    static constexpr std::array<std::string_view, 3> names = {"phantom", "vphantom", "hphantom"};
+    static constexpr std::array<std::string_view, 4> names = {"phantom", "vphantom", "hphantom", "smash"};
     return names[static_cast<std::size_t>(k)];
+}
+
+std::string_view name_of(StyleLevel s) {
+    static constexpr std::array<std::string_view, 4> names = {"display", "text", "script", "scriptscript"};
+    return names[static_cast<std::size_t>(s)];
 }
 
 std::string_view name_of(SpaceKind k) {
@@ -268,6 +273,8 @@ void detach_children(MathNode& node, std::vector<MathNode>& work) {
                    [&](node::ColorBox& n) { d(n.body); },
                    [&](node::FColorBox& n) { d(n.body); },
                    [&](node::Phantom& n) { d(n.body); },
+                   [&](node::Class& n) { d(n.body); },
+                   [&](node::Style& n) { d(n.body); },
                    [&](auto&) {},
                },
                node.v);
@@ -465,6 +472,16 @@ void copy_one(const MathNode& src, MathNode& dst, std::vector<CopyTask>& tasks) 
                    },
                    [&](const node::Phantom& n) {
                        node::Phantom c{nullptr, n.kind};
+                       b(n.body, c.body);
+                       dst.v = std::move(c);
+                   },
+                   [&](const node::Class& n) {
+                       node::Class c{nullptr, n.kind};
+                       b(n.body, c.body);
+                       dst.v = std::move(c);
+                   },
+                   [&](const node::Style& n) {
+                       node::Style c{nullptr, n.level};
                        b(n.body, c.body);
                        dst.v = std::move(c);
                    },
@@ -741,6 +758,12 @@ void node_pieces(const MathNode& node, Pieces& p) {
                 p.t("(strut " + gold_dim(n.height) + " " + gold_dim(n.depth) + ")");
             },
             [&](const node::Phantom& n) { p.t("(" + std::string(name_of(n.kind)) + " ").opt(n.body).t(")"); },
+            [&](const node::Class& n) {
+                p.t("(class " + std::string(name_of(n.kind)) + " ").opt(n.body).t(")");
+            },
+            [&](const node::Style& n) {
+                p.t("(style " + std::string(name_of(n.level)) + " ").opt(n.body).t(")");
+            },
         },
         node.v);
 }

@@ -61,7 +61,8 @@ constexpr Named<TextStyle> kFontStyles[] = {
     {"mathsf", TextStyle::Sf},     {"textsf", TextStyle::Sf},   {"mathtt", TextStyle::Tt},
     {"texttt", TextStyle::Tt},     {"mathbb", TextStyle::Bb},   {"mathcal", TextStyle::Cal},
     {"mathfrak", TextStyle::Frak}, {"mathscr", TextStyle::Scr}, {"boldsymbol", TextStyle::BoldSymbol},
-    {"pmb", TextStyle::Pmb},
+    {"pmb", TextStyle::Pmb},       {"Bbb", TextStyle::Bb},      {"bm", TextStyle::BoldSymbol},
+    {"emph", TextStyle::It},
 };
 
 constexpr Named<FracStyle> kFracs[] = {{"frac", FracStyle::Frac},
@@ -80,15 +81,61 @@ constexpr Named<PhantomKind> kPhantoms[] = {{"phantom", PhantomKind::Phantom},
                                             {"hphantom", PhantomKind::HPhantom}};
 
 constexpr Named<EnvKind> kEnvironments[] = {
-    {"matrix", EnvKind::Matrix},     {"pmatrix", EnvKind::PMatrix},  {"bmatrix", EnvKind::BMatrix},
-    {"vmatrix", EnvKind::VMatrix},   {"Vmatrix", EnvKind::VVMatrix}, {"Bmatrix", EnvKind::BBMatrix},
-    {"cases", EnvKind::Cases},       {"array", EnvKind::Array},      {"aligned", EnvKind::Aligned},
-    {"align", EnvKind::Align},       {"gather", EnvKind::Gather},    {"multline", EnvKind::Multline},
-    {"equation", EnvKind::Equation}, {"split", EnvKind::Split},
+    {"matrix", EnvKind::Matrix},
+    {"pmatrix", EnvKind::PMatrix},
+    {"bmatrix", EnvKind::BMatrix},
+    {"vmatrix", EnvKind::VMatrix},
+    {"Vmatrix", EnvKind::VVMatrix},
+    {"Bmatrix", EnvKind::BBMatrix},
+    {"cases", EnvKind::Cases},
+    {"array", EnvKind::Array},
+    {"aligned", EnvKind::Aligned},
+    {"align", EnvKind::Align},
+    {"gather", EnvKind::Gather},
+    {"multline", EnvKind::Multline},
+    {"equation", EnvKind::Equation},
+    {"split", EnvKind::Split},
+    // Spellings drawn by one of the kinds above.
+    {"align*", EnvKind::Align},
+    {"gather*", EnvKind::Gather},
+    {"equation*", EnvKind::Equation},
+    {"multline*", EnvKind::Multline},
+    {"flalign", EnvKind::Align},
+    {"flalign*", EnvKind::Align},
+    {"alignat", EnvKind::Align},
+    {"alignat*", EnvKind::Align},
+    {"alignedat", EnvKind::Aligned},
+    {"gathered", EnvKind::Matrix},
+    {"smallmatrix", EnvKind::Matrix},
+    {"subarray", EnvKind::Matrix},
 };
 
-constexpr std::string_view kPassThrough[] = {"limits",    "nolimits",    "displaystyle",
-                                             "textstyle", "scriptstyle", "scriptscriptstyle"};
+constexpr std::string_view kPassThrough[] = {"limits", "nolimits"};
+
+constexpr Named<AtomKind> kClassCommands[] = {
+    {"mathord", AtomKind::Ord},     {"mathop", AtomKind::Op},       {"mathbin", AtomKind::Bin},
+    {"mathrel", AtomKind::Rel},     {"mathopen", AtomKind::Open},   {"mathclose", AtomKind::Close},
+    {"mathpunct", AtomKind::Punct}, {"mathinner", AtomKind::Inner},
+};
+
+// The extensible arrows and the arrow each one stretches.
+constexpr Named<std::string_view> kXArrows[] = {
+    {"xrightarrow", "longrightarrow"},
+    {"xleftarrow", "longleftarrow"},
+    {"xRightarrow", "Longrightarrow"},
+    {"xLeftarrow", "Longleftarrow"},
+    {"xleftrightarrow", "longleftrightarrow"},
+    {"xLeftrightarrow", "Longleftrightarrow"},
+    {"xhookrightarrow", "hookrightarrow"},
+    {"xhookleftarrow", "hookleftarrow"},
+    {"xmapsto", "longmapsto"},
+};
+
+// Delimiter spellings read as another delimiter.
+constexpr Named<std::string_view> kDelimiterAliases[] = {
+    {"lbrace", "{"},
+    {"rbrace", "}"},
+};
 
 template <typename T, std::size_t N>
 std::optional<T> find(const Named<T> (&table)[N], std::string_view name) {
@@ -139,7 +186,19 @@ Classified start_begin(Parser& p) {
     auto c = Cmd::make(CK::Begin);
     c->begin.name = *name;
     c->begin.env = *env;
+    if (*name == "alignat" || *name == "alignat*" || *name == "alignedat" || *name == "subarray") {
+        // The column count (or subarray's alignment): the rows say as much.
+        auto count = p.collect_group_text();
+        if (!count) {
+            return count.error();
+        }
+    }
     if (*env == EnvKind::Array) {
+        if (const Token* t = p.peek_past_spaces(); t && t->is_char(U'[')) {
+            // [t], [c] or [b]: where the array's baseline goes; it stays centred on the axis.
+            while ((t = p.bump()) && !t->is_char(U']')) {
+            }
+        }
         auto spec = p.collect_group_text();
         if (!spec) {
             return spec.error();
@@ -154,6 +213,159 @@ Classified start_begin(Parser& p) {
         ++p.cases_depth;
     }
     return cmd(std::move(c));
+}
+
+// An operator name as written: spacing commands inside it (arg\,max) become spaces.
+std::string operator_name_text(std::string_view text) {
+    std::string out;
+    for (char ch : text) {
+        out += (ch == ',' || ch == ';' || ch == ':' || ch == '~') ? ' ' : ch;
+    }
+    return out;
+}
+
+// Glue in mu as an HSpace node (the space table measures HSpace in em).
+MathNode mu_space(std::int64_t mu) {
+    return node::Space{SpaceKind::HSpace, Dim::ratio(mu, 18)};
+}
+
+MathNode upright_word(std::string_view word) {
+    return node::Text{TextRun::plain(word), TextStyle::Rm};
+}
+
+// The braces of a macro argument delimit it without making a group: a row's items join the row.
+void append_flat(node::Row& row, MathNode arg) {
+    if (auto* inner = arg.get<node::Row>()) {
+        for (auto& item : inner->items) {
+            row.items.push_back(std::move(item));
+        }
+    } else {
+        row.items.push_back(std::move(arg));
+    }
+}
+
+// \pod{n}: a quad, then (n).
+MathNode build_pod(MathNode arg) {
+    node::Row row;
+    row.items.push_back(mu_space(18));
+    row.items.push_back(node::Atom{U'(', AtomKind::Open});
+    append_flat(row, std::move(arg));
+    row.items.push_back(node::Atom{U')', AtomKind::Close});
+    return row;
+}
+
+// \pmod{n}: a quad, then (mod n).
+MathNode build_pmod(MathNode arg) {
+    node::Row inner;
+    inner.items.push_back(upright_word("mod"));
+    inner.items.push_back(mu_space(6));
+    append_flat(inner, std::move(arg));
+    return build_pod(std::move(inner));
+}
+
+// \mod n: a quad, "mod", two thin spaces, n.
+MathNode build_mod(MathNode arg) {
+    node::Row row;
+    row.items.push_back(mu_space(18));
+    row.items.push_back(upright_word("mod"));
+    row.items.push_back(mu_space(6));
+    row.items.push_back(std::move(arg));
+    return row;
+}
+
+// \bmod: "mod" as a binary operator with 5mu on each side instead of the operator's medium space.
+MathNode bmod() {
+    node::Row row;
+    row.items.push_back(mu_space(1));
+    row.items.push_back(node::Class{box(upright_word("mod")), AtomKind::Bin});
+    row.items.push_back(mu_space(1));
+    return node::Class{box(std::move(row)), AtomKind::Bin};
+}
+
+// \varlimsup and friends: "lim" with a bar or an arrow, limits below in display.
+std::optional<MathNode> var_limit(std::string_view name) {
+    std::optional<AccentKind> kind;
+    if (name == "varlimsup") {
+        kind = AccentKind::Overline;
+    } else if (name == "varliminf") {
+        kind = AccentKind::Underline;
+    } else if (name == "varinjlim") {
+        kind = AccentKind::UnderRightArrow;
+    } else if (name == "varprojlim") {
+        kind = AccentKind::UnderLeftArrow;
+    }
+    if (!kind) {
+        return std::nullopt;
+    }
+    return MathNode(node::Class{box(node::Accent{box(node::Op{"lim", true}), *kind}), AtomKind::Op});
+}
+
+// The space commands that take a dimension with no braces: \kern1em, \mkern-3mu, \mskip 4mu plus 2mu.
+std::expected<MathNode, ParseError> glue_after(Parser& p, std::string_view name) {
+    std::string text;
+    if (name == "mspace") {
+        auto g = p.collect_group_text();
+        if (!g) {
+            return std::unexpected(g.error());
+        }
+        text = *g;
+    } else {
+        const Token* t = p.peek_past_spaces();
+        if (t && t->kind == K::BeginGroup) {
+            auto g = p.collect_group_text();
+            if (!g) {
+                return std::unexpected(g.error());
+            }
+            text = *g;
+        } else {
+            // Sign, digits and point, then two unit letters.
+            while ((t = p.peek()) && t->kind == K::Char &&
+                   (t->ch == U'-' || t->ch == U'+' || t->ch == U'.' || t->ch == U',' ||
+                    (t->ch >= U'0' && t->ch <= U'9'))) {
+                text += t->ch == U',' ? '.' : static_cast<char>(t->ch);
+                p.bump();
+            }
+            p.skip_spaces();
+            for (int i = 0; i < 2 && (t = p.peek()) && t->kind == K::Char && t->ch >= U'a' && t->ch <= U'z';
+                 ++i) {
+                text += static_cast<char>(t->ch);
+                p.bump();
+            }
+        }
+    }
+    auto d = parse_tex_dim(text);
+    if (!d) {
+        return std::unexpected(d.error());
+    }
+    // Stretch and shrink of glue (plus 2mu minus 1mu) do not change a formula's natural width.
+    if (name == "mskip" || name == "hskip") {
+        for (std::string_view word : {"plus", "minus"}) {
+            std::size_t save = p.pos;
+            p.skip_spaces();
+            bool matched = true;
+            for (char ch : word) {
+                const Token* t = p.peek();
+                if (!t || !t->is_char(static_cast<unsigned char>(ch))) {
+                    matched = false;
+                    break;
+                }
+                p.bump();
+            }
+            if (!matched) {
+                p.pos = save;
+                break;
+            }
+            p.skip_spaces();
+            while (const Token* t = p.peek()) {
+                if (t->kind != K::Char || !((t->ch >= U'0' && t->ch <= U'9') || t->ch == U'.' ||
+                                            t->ch == U'-' || (t->ch >= U'a' && t->ch <= U'z'))) {
+                    break;
+                }
+                p.bump();
+            }
+        }
+    }
+    return MathNode(node::Space{SpaceKind::HSpace, *d});
 }
 
 Classified classify_symbol_char(std::string_view name) {
@@ -216,6 +428,50 @@ Classified classify(Parser& p, std::string_view name) {
         return classify_symbol_char(name);
     }
     // Immediate nodes.
+    if (auto k = find(kClassCommands, name)) {
+        auto c = Cmd::make(CK::Build);
+        c->cls = *k;
+        return cmd(std::move(c));
+    }
+    if (name == "pmod" || name == "pod" || name == "mod") {
+        auto c = Cmd::make(CK::Build);
+        c->build = name == "pmod" ? build_pmod : name == "pod" ? build_pod : build_mod;
+        return cmd(std::move(c));
+    }
+    if (name == "bmod") {
+        return bmod();
+    }
+    if (name == "smash") {
+        if (const Token* t = p.peek_past_spaces(); t && t->is_char(U'[')) {
+            // [t] or [b]: which side is smashed; both are treated alike.
+            while ((t = p.bump()) && !t->is_char(U']')) {
+            }
+        }
+        auto c = Cmd::make(CK::Phantom);
+        c->phantom = PhantomKind::Smash;
+        return cmd(std::move(c));
+    }
+    if (name == "kern" || name == "mkern" || name == "mskip" || name == "hskip" || name == "mspace") {
+        auto g = glue_after(p, name);
+        if (!g) {
+            return g.error();
+        }
+        return std::move(*g);
+    }
+    if (name == "sideset") {
+        return cmd(Cmd::make(CK::Sideset));
+    }
+    if (auto v = var_limit(name)) {
+        return std::move(*v);
+    }
+    if (name == "lbrace" || name == "rbrace") {
+        return MathNode(
+            node::Atom{name == "lbrace" ? U'{' : U'}', name == "lbrace" ? AtomKind::Open : AtomKind::Close});
+    }
+    if (name == "lbrack" || name == "rbrack") {
+        return MathNode(
+            node::Atom{name == "lbrack" ? U'[' : U']', name == "lbrack" ? AtomKind::Open : AtomKind::Close});
+    }
     if (name == "quad") {
         return MathNode(node::Space{SpaceKind::Quad, {}});
     }
@@ -254,16 +510,33 @@ Classified classify(Parser& p, std::string_view name) {
             break;
     }
     if (name == "operatorname") {
+        bool star = false;
+        if (const Token* t = p.peek_past_spaces(); t && t->is_char(U'*')) {
+            p.bump();
+            star = true;
+        }
+        const Token* t = p.peek_past_spaces();
+        if (t && t->kind != K::BeginGroup) {
+            // One token names the operator.
+            std::string one = t->kind == K::Char      ? utf8(t->ch)
+                              : t->kind == K::Command ? t->text
+                                                      : std::string();
+            if (one.empty()) {
+                return malformed("expected '{'");
+            }
+            p.bump();
+            return MathNode(node::Op{std::move(one), star});
+        }
         auto text = p.collect_group_text();
         if (!text) {
             return text.error();
         }
-        return MathNode(node::Op{*text, false});
+        return MathNode(node::Op{operator_name_text(*text), star});
     }
     if (name == "backslash") {
         return MathNode(node::Symbol{"backslash"});
     }
-    if (name == "text" || name == "mbox" || name == "intertext") {
+    if (name == "text" || name == "mbox" || name == "hbox" || name == "intertext") {
         auto run = p.text_run();
         if (!run) {
             return run.error();
@@ -341,7 +614,14 @@ Classified classify(Parser& p, std::string_view name) {
         return cmd(std::move(c));
     }
     if (name == "binom" || name == "dbinom" || name == "tbinom") {
-        return cmd(Cmd::make(CK::Binom));
+        auto c = Cmd::make(CK::Binom);
+        c->frac = name == "dbinom" ? FracStyle::DFrac : name == "tbinom" ? FracStyle::TFrac : FracStyle::Frac;
+        return cmd(std::move(c));
+    }
+    if (name == "@atop") {
+        auto c = Cmd::make(CK::Frac);
+        c->frac = FracStyle::Atop;
+        return cmd(std::move(c));
     }
     if (name == "genfrac") {
         auto c = Cmd::make(CK::Genfrac);
@@ -417,9 +697,9 @@ Classified classify(Parser& p, std::string_view name) {
         c->phase = c->has_option ? 0 : 2;
         return cmd(std::move(c));
     }
-    if (name == "xleftarrow" || name == "xrightarrow") {
+    if (auto arrow = find(kXArrows, name)) {
         auto c = Cmd::make(CK::XArrow);
-        c->arrow = name == "xleftarrow" ? "longleftarrow" : "longrightarrow";
+        c->arrow = std::string(*arrow);
         c->has_option = take_open_bracket(p);
         c->phase = c->has_option ? 0 : 2;
         return cmd(std::move(c));
@@ -550,6 +830,58 @@ std::optional<Step> option_then_arg(Cmd& c, Parser& p, std::optional<MathNode>& 
     }
 }
 
+// \sideset{_a^b}{_c^d}\sum: the first scripts before the operator, the second after it, as scripts.
+Step step_sideset(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
+    (void)p;
+    switch (c.phase) {
+        case 0:
+        case 1:
+        case 2: {
+            if (c.phase > 0) {
+                MathNode got;
+                if (auto s = need_child(pending, got); std::holds_alternative<ParseError>(s)) {
+                    return s;
+                }
+                (c.phase == 1 ? c.first : c.second) = box(std::move(got));
+            }
+            ++c.phase;
+            return c.phase == 3 ? Step{push_frame(FrameKind::Nucleus, true)} : Step{arg()};
+        }
+        default: {
+            MathNode op;
+            if (auto s = need_child(pending, op); std::holds_alternative<ParseError>(s)) {
+                return s;
+            }
+            if (auto* o = op.get<node::Op>()) {
+                o->limits = false;
+            }
+            node::Row row;
+            row.items.push_back(std::move(*c.first));
+            Box sub, sup;
+            if (auto* ss = c.second->get<node::SubSup>()) {
+                sub = std::move(ss->sub);
+                sup = std::move(ss->sup);
+            } else if (auto* s1 = c.second->get<node::Sub>()) {
+                sub = std::move(s1->sub);
+            } else if (auto* s2 = c.second->get<node::Sup>()) {
+                sup = std::move(s2->sup);
+            }
+            // Scripts beside the operator, never above and below it.
+            MathNode base = node::Class{box(std::move(op)), AtomKind::Op};
+            if (sub && sup) {
+                row.items.push_back(node::SubSup{box(std::move(base)), std::move(sub), std::move(sup)});
+            } else if (sup) {
+                row.items.push_back(node::Sup{box(std::move(base)), std::move(sup)});
+            } else if (sub) {
+                row.items.push_back(node::Sub{box(std::move(base)), std::move(sub)});
+            } else {
+                row.items.push_back(std::move(base));
+            }
+            return Done{node::Class{box(MathNode(std::move(row))), AtomKind::Op}};
+        }
+    }
+}
+
 Step step_substack(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
     enum { kOpen = 0, kRowStart = 1, kRowEnd = 2 };
     if (c.phase == kOpen) {
@@ -602,11 +934,43 @@ void close_row(BeginState& b) {
     b.number = EqNumber{};
 }
 
+// The variants drawn by another kind: unnumbered rows, or cells in a fixed style.
+void apply_variant(BeginState& b) {
+    const std::string_view name = b.name;
+    if (name.ends_with('*')) {
+        bool tagged = false;
+        for (const EnvRow& r : b.rows) {
+            tagged = tagged || r.number.kind == EqNumber::Kind::Tag;
+        }
+        const bool whole = b.env == EnvKind::Equation || b.env == EnvKind::Multline;
+        for (EnvRow& r : b.rows) {
+            if (r.kind == EnvRow::Kind::Cells && r.number.kind == EqNumber::Kind::Auto &&
+                !(whole && tagged)) {
+                r.number.kind = EqNumber::Kind::NoNumber;
+            }
+        }
+    }
+    std::optional<StyleLevel> level;
+    if (name == "smallmatrix" || name == "subarray") {
+        level = StyleLevel::Script;
+    } else if (name == "gathered") {
+        level = StyleLevel::Display;
+    }
+    if (level) {
+        for (EnvRow& r : b.rows) {
+            for (MathNode& cell : r.cells) {
+                cell = node::Style{box(std::move(cell)), *level};
+            }
+        }
+    }
+}
+
 Step finish_begin(Cmd& c, Parser& p) {
     BeginState& b = c.begin;
     if (auto err = p.expect_end(b.name)) {
         return *err;
     }
+    apply_variant(b);
     if (b.env == EnvKind::Cases && p.cases_depth > 0) {
         --p.cases_depth;
     }
@@ -699,18 +1063,17 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             Box first = std::move(c.first);
             Box second = box(std::move(a));
             if (c.kind == CK::Frac) {
-                if (is_empty_node(*first) && is_empty_node(*second)) {
-                    return fail("empty fraction");
-                }
                 return Done{node::Frac{std::move(first), std::move(second), c.frac}};
             }
             if (c.kind == CK::Binom) {
-                if (is_empty_node(*first) && is_empty_node(*second)) {
-                    return fail("empty binomial");
-                }
-                return Done{
+                MathNode binom =
                     node::Delimited{Delimiter::of_char(U'('), Delimiter::of_char(U')'),
-                                    box(node::Frac{std::move(first), std::move(second), FracStyle::Frac})}};
+                                    box(node::Frac{std::move(first), std::move(second), FracStyle::Atop})};
+                if (c.frac == FracStyle::Frac) {
+                    return Done{std::move(binom)};
+                }
+                return Done{node::Style{box(std::move(binom)),
+                                        c.frac == FracStyle::DFrac ? StyleLevel::Display : StyleLevel::Text}};
             }
             if (c.kind == CK::Genfrac) {
                 MathNode frac = node::Frac{std::move(first), std::move(second), FracStyle::Frac};
@@ -816,6 +1179,16 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             }
             return Done{node::Delimited{std::move(c.left), std::move(*r), box(std::move(body))}};
         }
+        case CK::Build:
+            if (auto s = one(c, pending, a)) {
+                return std::move(*s);
+            }
+            if (c.build) {
+                return Done{c.build(std::move(a))};
+            }
+            return Done{node::Class{box(std::move(a)), c.cls}};
+        case CK::Sideset:
+            return step_sideset(c, p, pending);
         case CK::Substack:
             return step_substack(c, p, pending);
         case CK::Begin:
@@ -964,6 +1337,12 @@ std::expected<Delimiter, ParseError> Parser::parse_delimiter() {
         bump();
         if (name == ".") {
             return Delimiter::none();
+        }
+        if (auto alias = find(kDelimiterAliases, name)) {
+            name = std::string(*alias);
+        }
+        if (name == "lbrack" || name == "rbrack") {
+            return Delimiter::of_char(name == "lbrack" ? U'[' : U']');
         }
         if (is_delimiter_name(name)) {
             return Delimiter::command(std::move(name));

@@ -161,18 +161,73 @@ Tokens flatten(Pieces& top, std::vector<Pieces>& chunks) {
     return out;
 }
 
+// Steps `i` over the spaces and the dimension (digits, point, unit letters) after in[i].
+void skip_dimension(const Tokens& in, std::size_t& i) {
+    std::size_t j = i + 1;
+    while (j < in.size() && in[j].kind == K::Space) {
+        ++j;
+    }
+    bool number = false;
+    while (j < in.size() && in[j].kind == K::Char &&
+           ((in[j].ch >= U'0' && in[j].ch <= U'9') || in[j].ch == U'.' || in[j].ch == U'-')) {
+        number = true;
+        ++j;
+    }
+    if (!number) {
+        return;
+    }
+    while (j < in.size() && in[j].kind == K::Space) {
+        ++j;
+    }
+    for (int letters = 0;
+         letters < 2 && j < in.size() && in[j].kind == K::Char && in[j].ch >= U'a' && in[j].ch <= U'z';
+         ++letters) {
+        ++j;
+    }
+    i = j - 1;
+}
+
+// Is there an infix word (\over, \choose, \atop, \above) outside every group and environment?
+bool top_level_infix(const Tokens& in) {
+    if (!in.empty() && (in.front().kind == K::MathShift || in.front().kind == K::DisplayShift ||
+                        in.front().is_command("(") || in.front().is_command("["))) {
+        return false;
+    }
+    std::size_t braces = 0;
+    std::size_t envs = 0;
+    for (const Token& t : in) {
+        if (t.kind == K::BeginGroup) {
+            ++braces;
+        } else if (t.kind == K::EndGroup) {
+            braces -= braces > 0 ? 1 : 0;
+        } else if (t.is_command("begin")) {
+            ++envs;
+        } else if (t.is_command("end")) {
+            envs -= envs > 0 ? 1 : 0;
+        } else if (braces == 0 && envs == 0 &&
+                   (t.is_command("over") || t.is_command("choose") || t.is_command("atop") ||
+                    t.is_command("above"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Tokens convert_infix(Tokens in, int pass) {
-    const char* word = pass == 0 ? "over" : "choose";
-    const char* command = pass == 0 ? "frac" : "binom";
+    static constexpr const char* kWords[] = {"over", "choose", "atop", "above"};
+    static constexpr const char* kCommands[] = {"frac", "binom", "@atop", "frac"};
+    const char* word = kWords[pass];
+    const char* command = kCommands[pass];
     std::vector<Pieces> chunks;
     std::vector<Layer> layers(1);
     auto emit_chunk = [&](Pieces chunk) {
         chunks.push_back(std::move(chunk));
         layers.back().pieces.push_back(Piece{Token{}, chunks.size() - 1});
     };
-    for (auto& t : in) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        auto& t = in[i];
         Layer& cur = layers.back();
         if (t.kind == K::BeginGroup) {
             append_token(cur.pieces, std::move(t));
@@ -195,6 +250,10 @@ Tokens convert_infix(Tokens in, int pass) {
             }
             append_token(cur.pieces, std::move(t));
         } else if (t.is_command(word)) {
+            if (pass == 3) {
+                // \above's rule thickness: the fraction keeps the font's.
+                skip_dimension(in, i);
+            }
             if (!cur.open.empty()) {
                 std::size_t p = cur.open.back();
                 cur.open.pop_back();
@@ -236,8 +295,15 @@ Tokens convert_infix(Tokens in, int pass) {
 Tokens apply(Tokens tokens) {
     Tokens t = bracket_groups(tokens);
     t = font_switches(t);
-    t = convert_infix(std::move(t), 0);
-    return convert_infix(std::move(t), 1);
+    if (top_level_infix(t)) {
+        // The whole formula is the group of a top-level \over.
+        t.insert(t.begin(), Token::of(K::BeginGroup));
+        t.push_back(Token::of(K::EndGroup));
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        t = convert_infix(std::move(t), pass);
+    }
+    return t;
 }
 
 }  // namespace mathset::group_rules

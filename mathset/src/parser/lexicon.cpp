@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kNoLimits[] = {
     "ln",   "lg",   "Pr",   "sin",  "cos",    "tan",    "cot",    "sec",    "csc",    "log", "exp",
     "sup",  "inf",  "max",  "min",  "det",    "dim",    "ker",    "deg",    "gcd",    "lcm", "arg",
-    "sinh", "cosh", "tanh", "coth", "arcsin", "arccos", "arctan", "limsup", "liminf",
+    "sinh", "cosh", "tanh", "coth", "arcsin", "arccos", "arctan", "limsup", "liminf", "hom",
 };
 constexpr std::string_view kLimits[] = {
     "coprod", "bigcup", "bigcap", "bigvee", "bigsqcup", "bigwedge", "bigoplus", "biguplus", "bigotimes",

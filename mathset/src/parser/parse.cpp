@@ -182,12 +182,14 @@ bool paren_script_match(Parser& p, std::size_t from) {
 
 AtomKind char_class(char32_t c) {
     switch (c) {
-        case U'!':
         case U',':
-        case U':':
         case U';':
-        case U'?':
             return AtomKind::Punct;
+        case U'!':
+        case U'?':
+            return AtomKind::Close;
+        case U':':
+            return AtomKind::Rel;
         case U'(':
         case U'[':
         case U'{':
@@ -365,6 +367,25 @@ std::expected<MathNode, ParseError> Parser::drive(std::vector<Frame>& stack) {
 
 namespace {
 
+std::optional<StyleLevel> style_switch(const Token& t) {
+    if (t.kind != K::Command) {
+        return std::nullopt;
+    }
+    if (t.text == "displaystyle") {
+        return StyleLevel::Display;
+    }
+    if (t.text == "textstyle") {
+        return StyleLevel::Text;
+    }
+    if (t.text == "scriptstyle") {
+        return StyleLevel::Script;
+    }
+    if (t.text == "scriptscriptstyle") {
+        return StyleLevel::ScriptScript;
+    }
+    return std::nullopt;
+}
+
 Step step_list(Parser& p, Frame& f, std::optional<MathNode>& pending) {
     enum { kScan = 0, kItem = 1, kColour = 2 };
     if (f.phase == kItem || f.phase == kColour) {
@@ -373,10 +394,13 @@ Step step_list(Parser& p, Frame& f, std::optional<MathNode>& pending) {
         }
         MathNode child = take(pending);
         if (f.phase == kColour) {
-            if (!f.pending_color) {
+            if (f.pending_style) {
+                f.items.push_back(node::Style{box(std::move(child)), *f.pending_style});
+            } else if (f.pending_color) {
+                f.items.push_back(node::Color{box(std::move(child)), *f.pending_color});
+            } else {
                 return fail("internal: color");
             }
-            f.items.push_back(node::Color{box(std::move(child)), *f.pending_color});
             return Done{wrap_row(std::move(f.items))};
         }
         f.items.push_back(std::move(child));
@@ -407,6 +431,13 @@ Step step_list(Parser& p, Frame& f, std::optional<MathNode>& pending) {
                 return c.error();
             }
             f.pending_color = *c;
+            f.phase = kColour;
+            return push_list(f.stop, true);
+        }
+        // A style switch holds for the rest of the list, like \color.
+        if (auto level = style_switch(*t)) {
+            p.bump();
+            f.pending_style = *level;
             f.phase = kColour;
             return push_list(f.stop, true);
         }
@@ -535,12 +566,18 @@ Step step_nucleus(Parser& p, Frame& f, std::optional<MathNode>& pending) {
         return push_frame(FrameKind::Group, false);
     }
     if (is_script_start(*t)) {
-        return fail("script has no base");
+        // A script with nothing before it gets an empty base, as in TeX.
+        return Done{node::Row{}};
     }
     if (t->kind != K::Char) {
         return fail("unexpected token " + t->display());
     }
     char32_t c = t->ch;
+    if (c == U'~') {
+        // A tie: an unbreakable interword space.
+        p.bump();
+        return Done{node::Space{SpaceKind::Control, {}}};
+    }
     if (c == U'\u2212') {
         p.bump();
         return Done{node::Atom{U'-', AtomKind::Bin}};
@@ -816,6 +853,47 @@ void trim_spaces(Tokens& t) {
     t.erase(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(b));
 }
 
+// Does a row break stand outside every group and environment? Such a formula is a stack of centred lines.
+// A formula of nothing but row breaks stays an error.
+bool top_level_row_break(const Tokens& t) {
+    std::size_t braces = 0;
+    std::size_t envs = 0;
+    bool content = false;
+    bool row_break = false;
+    for (const Token& x : t) {
+        content = content || !(x.kind == Token::Kind::Space || x.is_command("\\"));
+        if (x.kind == Token::Kind::BeginGroup) {
+            ++braces;
+        } else if (x.kind == Token::Kind::EndGroup) {
+            braces -= braces > 0 ? 1 : 0;
+        } else if (x.is_command("begin")) {
+            ++envs;
+        } else if (x.is_command("end")) {
+            envs -= envs > 0 ? 1 : 0;
+        } else if (braces == 0 && envs == 0 && x.is_command("\\")) {
+            row_break = true;
+        }
+    }
+    return row_break && content;
+}
+
+void wrap_in_lines(Tokens& t) {
+    Tokens out;
+    out.reserve(t.size() + 14);
+    auto name = [&](std::string_view cmd) {
+        out.push_back(Token::command(std::string(cmd)));
+        out.push_back(Token::of(Token::Kind::BeginGroup));
+        for (char ch : std::string_view("gathered")) {
+            out.push_back(Token::of_char(static_cast<unsigned char>(ch)));
+        }
+        out.push_back(Token::of(Token::Kind::EndGroup));
+    };
+    name("begin");
+    out.insert(out.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
+    name("end");
+    t = std::move(out);
+}
+
 std::expected<detail::Parser, ParseError> run(std::string_view source, const ParseOptions& options,
                                               MathNode& out) {
     std::string text = preprocess(source);
@@ -836,6 +914,9 @@ std::expected<detail::Parser, ParseError> run(std::string_view source, const Par
         } else if (tokens.size() >= 2) {
             return std::unexpected(ParseError::malformed("unmatched math delimiter"));
         }
+    }
+    if (top_level_row_break(tokens)) {
+        wrap_in_lines(tokens);
     }
     detail::Parser p;
     p.tokens = std::move(tokens);

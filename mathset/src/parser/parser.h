@@ -71,6 +71,8 @@ struct Cmd {
         PassThrough,
         Substack,
         Begin,
+        Build,    // one argument turned into a node by `build`
+        Sideset,  // two script groups, then the operator they go around
     };
     enum class BoxKind : std::uint8_t { TextColor, ColorBox, FColorBox };
 
@@ -91,6 +93,9 @@ struct Cmd {
     Delimiter left;
     std::vector<MathNode> lines;  // \substack rows
     BeginState begin;
+    MathNode (*build)(MathNode arg) = nullptr;
+    AtomKind cls = AtomKind::Ord;  // \mathbin and friends, when `build` is null
+    Box second;                    // \sideset's right scripts
 
     static std::unique_ptr<Cmd> make(Kind k) {
         auto c = std::make_unique<Cmd>();
@@ -108,6 +113,7 @@ struct Frame {
     // List
     std::vector<MathNode> items;
     std::optional<Color> pending_color;
+    std::optional<StyleLevel> pending_style;
     Stop stop;
     // Group
     bool from_arg = false;

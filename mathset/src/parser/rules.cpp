@@ -62,8 +62,38 @@ std::expected<Delimiter, ParseError> delim_from_text(std::string_view text) {
 }
 
 std::expected<std::vector<ColSpec>, ParseError> parse_colspec(std::string_view text) {
+    // *{n}{cols} repeats; the expansion is capped so that nested repeats cannot grow without bound.
+    constexpr std::size_t kMaxColumns = 256;
     std::vector<ColSpec> cols;
-    for (char32_t c : decode_utf8(text)) {
+    std::vector<char32_t> in = decode_utf8(text);
+    std::size_t steps = 0;
+    // The braced group starting at in[i] (after spaces): its contents, with i moved past it.
+    auto group = [&](std::size_t& i) -> std::optional<std::vector<char32_t>> {
+        while (i < in.size() && in[i] == U' ') {
+            ++i;
+        }
+        if (i >= in.size() || in[i] != U'{') {
+            return std::nullopt;
+        }
+        std::size_t depth = 0;
+        std::size_t start = i + 1;
+        for (; i < in.size(); ++i) {
+            if (in[i] == U'{') {
+                ++depth;
+            } else if (in[i] == U'}' && --depth == 0) {
+                std::vector<char32_t> body(in.begin() + static_cast<std::ptrdiff_t>(start),
+                                           in.begin() + static_cast<std::ptrdiff_t>(i));
+                ++i;
+                return body;
+            }
+        }
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < in.size();) {
+        if (++steps > 4096 || cols.size() > kMaxColumns) {
+            return std::unexpected(ParseError::malformed("array preamble too long"));
+        }
+        const char32_t c = in[i++];
         switch (c) {
             case U'l':
                 cols.push_back(ColSpec::Left);
@@ -80,15 +110,57 @@ std::expected<std::vector<ColSpec>, ParseError> parse_colspec(std::string_view t
             case U' ':
             case U'\t':
                 break;
-            case U'!':
-            case U'*':
-            case U'<':
-            case U'>':
-            case U'@':
-            case U'b':
-            case U'm':
             case U'p':
-                return std::unexpected(ParseError::unsupported("array preamble `" + utf8(c) + "`"));
+            case U'm':
+            case U'b': {
+                // A paragraph column of a given width: its cells are set flush left.
+                if (!group(i)) {
+                    return std::unexpected(
+                        ParseError::malformed("array preamble `" + utf8(c) + "` needs a width"));
+                }
+                cols.push_back(ColSpec::Left);
+                break;
+            }
+            case U'@':
+            case U'!':
+            case U'>':
+            case U'<':
+                // Material between or inside columns; its content is not drawn.
+                if (!group(i)) {
+                    return std::unexpected(
+                        ParseError::malformed("array preamble `" + utf8(c) + "` needs a group"));
+                }
+                break;
+            case U'*': {
+                auto count = group(i);
+                auto body = count ? group(i) : std::nullopt;
+                if (!body) {
+                    return std::unexpected(
+                        ParseError::malformed("array preamble `*` needs {count}{columns}"));
+                }
+                std::string digits;
+                for (char32_t d : *count) {
+                    if (d < U'0' || d > U'9' || digits.size() > 3) {
+                        return std::unexpected(ParseError::malformed("array preamble `*` count"));
+                    }
+                    digits += static_cast<char>(d);
+                }
+                const std::size_t n = digits.empty() ? 0 : std::stoul(digits);
+                if (n * body->size() > kMaxColumns * 4) {
+                    return std::unexpected(ParseError::malformed("array preamble too long"));
+                }
+                std::vector<char32_t> rest;
+                for (std::size_t k = 0; k < n; ++k) {
+                    rest.insert(rest.end(), body->begin(), body->end());
+                }
+                rest.insert(rest.end(), in.begin() + static_cast<std::ptrdiff_t>(i), in.end());
+                if (rest.size() > kMaxColumns * 16) {
+                    return std::unexpected(ParseError::malformed("array preamble too long"));
+                }
+                in = std::move(rest);
+                i = 0;
+                break;
+            }
             default:
                 return std::unexpected(ParseError::malformed("array preamble `" + utf8(c) + "`"));
         }

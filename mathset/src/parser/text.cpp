@@ -26,7 +26,7 @@ ParseError malformed(std::string text) {
 }
 
 std::optional<TextStyle> frame_style(std::string_view word) {
-    if (word == "text" || word == "mbox") {
+    if (word == "text" || word == "mbox" || word == "hbox") {
         return TextStyle::Text;
     }
     if (word == "textrm") {

@@ -134,7 +134,7 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
         while (i < n && (s[i] == U' ' || s[i] == U'\t' || s[i] == U'\n' || s[i] == U'\r')) {
             ++i;
         }
-        bool raw_body = name == "text" || name == "mbox" || name == "intertext";
+        bool raw_body = name == "text" || name == "mbox" || name == "hbox" || name == "intertext";
         out.push_back(Token::command(std::move(name)));
         if (!raw_body || i >= n || s[i] != U'{') {
             continue;

@@ -16,9 +16,13 @@
 namespace mathset {
 
 enum class AtomKind : std::uint8_t { Ord, Op, Bin, Rel, Open, Close, Punct, Inner };
-enum class FracStyle : std::uint8_t { Frac, DFrac, TFrac, CFrac };
+// Atop: a fraction without a bar, in the sizes of Frac (\atop, binomials).
+enum class FracStyle : std::uint8_t { Frac, DFrac, TFrac, CFrac, Atop };
 enum class IntegralKind : std::uint8_t { Int, Iint, Iiint, Oint, Oiint };
-enum class PhantomKind : std::uint8_t { Phantom, VPhantom, HPhantom };
+// Smash draws its body but gives it no height and depth.
+enum class PhantomKind : std::uint8_t { Phantom, VPhantom, HPhantom, Smash };
+// The four styles a formula can switch to (\displaystyle ... \scriptscriptstyle).
+enum class StyleLevel : std::uint8_t { Display, Text, Script, ScriptScript };
 enum class SpaceKind : std::uint8_t { Thin, Medium, Thick, NegThin, Quad, QQuad, Control, HSpace };
 enum class AccentKind : std::uint8_t {
     Hat,
@@ -78,6 +82,7 @@ std::string_view name_of(AtomKind k);
 std::string_view name_of(FracStyle s);
 std::string_view name_of(IntegralKind k);
 std::string_view name_of(PhantomKind k);
+std::string_view name_of(StyleLevel s);
 std::string_view name_of(SpaceKind k);
 std::string_view name_of(AccentKind k);
 std::string_view name_of(EnvKind k);
@@ -259,6 +264,16 @@ struct Phantom {
     Box body;
     PhantomKind kind = PhantomKind::Phantom;
 };
+// A body spaced as one atom of the given class (\mathbin, \mathrel, ...).
+struct Class {
+    Box body;
+    AtomKind kind = AtomKind::Ord;
+};
+// A body set in a fixed style, whatever the surrounding style.
+struct Style {
+    Box body;
+    StyleLevel level = StyleLevel::Text;
+};
 }  // namespace node
 
 using NodeVariant =
@@ -267,7 +282,7 @@ using NodeVariant =
                  node::NoNumber, node::HLine, node::Intertext, node::Sum, node::Integral, node::Prod,
                  node::Lim, node::OverUnder, node::Accent, node::CancelTo, node::Text, node::Space, node::Op,
                  node::Symbol, node::Color, node::TextColor, node::ColorBox, node::FColorBox, node::Strut,
-                 node::Phantom>;
+                 node::Phantom, node::Class, node::Style>;
 
 struct MathNode {
     NodeVariant v;
