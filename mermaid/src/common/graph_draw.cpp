@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "color.h"
 #include "util.h"
 
 namespace mermaid {
@@ -86,12 +87,21 @@ const StyleList* ClassDefs::find(std::string_view name) const {
 
 BoxPaint resolve_paint(BoxPaint base, const ClassDefs& defs, const std::vector<std::string>& classes,
                        const StyleList& own) {
+    const std::string theme_fill = base.fill, theme_text = base.text;
     if (const StyleList* d = defs.find("default"))
         apply_style(base, *d);
     for (const std::string& c : classes)
         if (const StyleList* s = defs.find(c))
             apply_style(base, *s);
     apply_style(base, own);
+    // A fill given without a text colour can leave the theme's text unreadable on it (light fills in
+    // dark appearance): then the text turns black or white, whichever stands out.
+    if (base.fill != theme_fill && base.text == theme_text) {
+        auto fill = parse_color(base.fill);
+        auto text = parse_color(base.text);
+        if (fill && text && fill->a > 0.5 && std::abs(luminance(*fill) - luminance(*text)) < 0.4)
+            base.text = luminance(*fill) > 0.5 ? "#000000" : "#ffffff";
+    }
     double w = std::atof(base.stroke_width.c_str());
     if (!(w >= 0 && w < 50))
         base.stroke_width = "1";

@@ -61,7 +61,7 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         order[c] = static_cast<int>(c);
     // dot sets sibling clusters right to left in the order they are made: regions go in reversed, so
     // that they read left to right as written.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
         auto key = [&](int c) {
             bool region = d.clusters[c].state < 0;
             return std::tuple(depth[c], region, region ? -c : c);
