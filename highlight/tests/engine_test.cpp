@@ -285,6 +285,35 @@ const std::vector<Case> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, EngineTest, ::testing::ValuesIn(kCases));
 
+// Long lines are searched pattern by pattern with remembered results instead of in one pass over
+// the whole set; both must find the same tokens.
+TEST(Engine, LongLinesTokenizeAsShortOnesDo) {
+    const struct {
+        const char* scope;
+        std::string piece;
+    } cases[] = {
+        {"source.inj", "TODO 'NOTE x' TODOs NOTE 'y' "},
+        {"source.cap", "x = 10px y = 3 "},
+        {"source.last", "<a >> b> {c }} d} "},
+    };
+    for (const auto& c : cases) {
+        const Line short_line = tokenize(c.scope, {c.piece + "\n"}).at(0);
+        std::string long_text;
+        Line expected;
+        while (long_text.size() < 3000) {
+            long_text += c.piece;
+            for (const auto& token : short_line) {
+                if (!expected.empty() && expected.back().second == token.second) {
+                    expected.back().first += token.first;
+                } else {
+                    expected.push_back(token);
+                }
+            }
+        }
+        EXPECT_EQ(tokenize(c.scope, {long_text + "\n"}).at(0), expected) << c.scope;
+    }
+}
+
 TEST(Engine, UnknownScopeIsAnError) {
     EXPECT_FALSE(registry().grammar("source.nowhere").has_value());
 }
