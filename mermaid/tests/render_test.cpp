@@ -103,7 +103,7 @@ TEST(MermaidRender, DiagramTypeDetection) {
         {"\n\n  %% comment\nsequenceDiagram\nA->>B: x", "sequence"},
         {"%%{init: {'theme': 'dark'}}%%\npie\n\"a\": 1", "pie"},
         {"---\ntitle: T\n---\nflowchart\nA", "flowchart"},
-        {"gantt\ntitle x", ""},
+        {"sankey-beta\na,b,1", ""},
         {"classDiagram\nA <|-- B", "class"},
         {"classDiagram-v2\nA <|-- B", "class"},
         {"", ""},
@@ -115,7 +115,7 @@ TEST(MermaidRender, DiagramTypeDetection) {
 }
 
 TEST(MermaidRender, UnknownTypeIsItsOwnOutcome) {
-    for (const char* text : {"gantt\n  title A", "", "   \n", "journey\n  title A"}) {
+    for (const char* text : {"sankey-beta\n  a,b,1", "", "   \n", "journey\n  title A"}) {
         auto r = draw(text);
         ASSERT_FALSE(r.has_value()) << text;
         EXPECT_EQ(r.error().kind, ErrorKind::UnknownDiagram) << text;

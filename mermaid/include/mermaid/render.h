@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ struct Request {
     std::string_view id_prefix = "mermaid";
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const FontContext* fonts = nullptr;  // null: text widths are estimated
+    // The date charts call today (a gantt chart's today marker); unset: the system clock.
+    std::optional<std::chrono::system_clock::time_point> now;
 };
 
 std::expected<std::string, Error> render(const Request& request);

@@ -1,6 +1,7 @@
 // What every diagram type gets from the driver, and what it gives back.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ struct RenderContext {
     std::string_view id_prefix;
     Deadline deadline;
     const Config& config;  // the per-type settings
+    // The render date, for charts that mark today.
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
 };
 
 inline Error syntax_error(std::size_t line, std::string message) {

@@ -10,6 +10,7 @@ RenderFn render_pie;
 RenderFn render_class;
 RenderFn render_state;
 RenderFn render_er;
+RenderFn render_gantt;
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr DiagramType kTypes[] = {
     {"class", "classDiagram classDiagram-v2", render_class},
     {"state", "stateDiagram stateDiagram-v2", render_state},
     {"er", "erDiagram", render_er},
+    {"gantt", "gantt", render_gantt},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {

@@ -197,7 +197,8 @@ std::expected<std::string, Error> render(const Request& request) {
         return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
     Theme theme = resolve_theme(prepared->config);
     Measurer measurer(request.fonts);
-    RenderContext ctx{theme, measurer, request.id_prefix, deadline, prepared->config};
+    RenderContext ctx{theme, measurer, request.id_prefix, deadline, prepared->config,
+                      request.now.value_or(std::chrono::system_clock::now())};
     return prepared->type->render(prepared->source, ctx);
 }
 

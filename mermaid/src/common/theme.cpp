@@ -224,6 +224,12 @@ Theme resolve_theme(const Config& config) {
     Theme th;
     th.font_family = config.font_family;
     th.dark = dark;
+    th.name = name;
+    th.primary = r.get("primaryColor");
+    th.secondary = r.get("secondaryColor");
+    th.tertiary = r.get("tertiaryColor");
+    th.primary_border = r.get("primaryBorderColor");
+    th.primary_text = r.get("primaryTextColor");
     th.background = r.get("background");
     th.text = r.get("textColor");
     th.title = r.get("titleColor");

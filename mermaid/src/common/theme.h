@@ -12,6 +12,10 @@ struct Theme {
     std::string font_family;
     double font_size = 16;
     bool dark = false;
+    std::string name;  // the theme the colours come from: "default", "dark", "base", ...
+
+    // The theme's own colours, for types that derive their palettes from them.
+    std::string primary, secondary, tertiary, primary_border, primary_text;
 
     std::string background, text, title;
     std::string node_fill, node_stroke, node_text;
