@@ -233,7 +233,7 @@ TEST(AppTextView, PlainTextReplacesEverything) {
     EXPECT_EQ(view.document()->blockCount(), 1);
     QTextCursor cursor(view.document());
     cursor.setPosition(1);
-    EXPECT_EQ(cursor.charFormat().font().pixelSize(), 15);
+    EXPECT_EQ(cursor.charFormat().font().pixelSize(), 16);
 }
 
 }  // namespace

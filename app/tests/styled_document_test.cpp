@@ -105,11 +105,13 @@ TEST(AppStyledDocument, CharactersKeepTheirStyle) {
     const QTextCharFormat title = f.formatAt(QStringLiteral("Title"));
     EXPECT_EQ(title.font().pixelSize(), 24);
     EXPECT_TRUE(title.font().bold());
-    EXPECT_EQ(f.document.find(QStringLiteral("Title")).blockFormat().bottomMargin(), 14);
+    // Room for the rule 0.3 em below the heading, then the usual 16.
+    EXPECT_NEAR(f.document.find(QStringLiteral("Title")).blockFormat().bottomMargin(), 16 + 0.3 * 24 + 1,
+                1e-9);
 
     const QTextCharFormat gone = f.formatAt(QStringLiteral("gone"));
     EXPECT_TRUE(gone.fontStrikeOut());
-    EXPECT_EQ(gone.font().pixelSize(), 15);
+    EXPECT_EQ(gone.font().pixelSize(), 16);
     EXPECT_FALSE(gone.isAnchor());
 
     const QTextCharFormat link = f.formatAt(QStringLiteral("here"));
@@ -129,7 +131,8 @@ TEST(AppStyledDocument, TablesHaveCellsBordersAndHeaderBackground) {
     const QTextTableFormat format = table->format();
     EXPECT_GE(format.border(), 0.5);
     EXPECT_EQ(format.borderBrush().color().alpha(), 255) << "neighbouring borders must not darken each other";
-    EXPECT_DOUBLE_EQ(format.cellPadding(), 7);
+    EXPECT_DOUBLE_EQ(format.cellPadding(), 6);
+    EXPECT_DOUBLE_EQ(table->cellAt(0, 0).format().toTableCellFormat().leftPadding(), 13);
     EXPECT_TRUE(format.borderCollapse());
 
     auto cellText = [&](int row, int column) {
@@ -155,14 +158,14 @@ TEST(AppStyledDocument, ListTextStartsAtTheTabStop) {
     Fixture f;
     const QTextCursor entry = f.document.find(QStringLiteral("entry"));
     const QTextBlock block = entry.block();
-    EXPECT_TRUE(block.text().startsWith(QStringLiteral("•\tentry")));
-    EXPECT_EQ(block.blockFormat().leftMargin(), 20);
-    EXPECT_EQ(block.blockFormat().textIndent(), -20);
+    EXPECT_TRUE(block.text().startsWith(QStringLiteral("\t•\tentry")));
+    EXPECT_EQ(block.blockFormat().leftMargin(), 32);
+    EXPECT_EQ(block.blockFormat().textIndent(), -32);
     const QTextLine line = block.layout()->lineAt(0);
     ASSERT_TRUE(line.isValid());
-    // The bullet stands one level left, the text at the list's indent.
-    EXPECT_NEAR(line.cursorToX(0), 0, 0.5);
-    EXPECT_NEAR(line.cursorToX(2), 20, 0.5);
+    // The bullet ends 6 points left of the text, which stands at the list's indent.
+    EXPECT_NEAR(line.cursorToX(2), 26, 0.5);
+    EXPECT_NEAR(line.cursorToX(3), 32, 0.5);
 }
 
 TEST(AppStyledDocument, PicturesAreHalfSizeAndShrinkWithTheWidth) {

@@ -11,13 +11,14 @@ bool paletteIsDark(const QPalette& palette) {
 QPalette appearancePalette(const QPalette& base, bool dark) {
     QPalette palette = base;
     // Label colours are the foreground at reduced opacity, as the platform's text views use them.
-    const QColor background = dark ? QColor(30, 30, 30) : QColor(255, 255, 255);
-    const QColor window = dark ? QColor(40, 40, 40) : QColor(236, 236, 236);
-    const QColor label = dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217);
-    const QColor secondary = dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
-    const QColor separator = dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40);
-    const QColor control = dark ? QColor(44, 44, 44) : QColor(245, 245, 245);
-    const QColor link = dark ? QColor(65, 156, 255) : QColor(0, 104, 218);
+    // GitHub's page: canvas, text, muted text, borders and links of its light and dark themes.
+    const QColor background = dark ? QColor(0x0d, 0x11, 0x17) : QColor(255, 255, 255);
+    const QColor window = dark ? QColor(0x15, 0x1b, 0x23) : QColor(0xf6, 0xf8, 0xfa);
+    const QColor label = dark ? QColor(0xf0, 0xf6, 0xfc) : QColor(0x1f, 0x23, 0x28);
+    const QColor secondary = dark ? QColor(0x91, 0x98, 0xa1) : QColor(0x59, 0x63, 0x6e);
+    const QColor separator = dark ? QColor(0x3d, 0x44, 0x4d) : QColor(0xd1, 0xd9, 0xe0);
+    const QColor control = dark ? QColor(0x15, 0x1b, 0x23) : QColor(0xf6, 0xf8, 0xfa);
+    const QColor link = dark ? QColor(0x44, 0x93, 0xf8) : QColor(0x09, 0x69, 0xda);
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Base, background);
         palette.setColor(group, QPalette::Window, window);
@@ -31,6 +32,15 @@ QPalette appearancePalette(const QPalette& base, bool dark) {
         palette.setColor(group, QPalette::ToolTipText, label);
     }
     return palette;
+}
+
+QColor opaqueOverBase(const QColor& color, const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const double alpha = color.alphaF();
+    auto mix = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(static_cast<float>(mix(color.redF(), base.redF())),
+                            static_cast<float>(mix(color.greenF(), base.greenF())),
+                            static_cast<float>(mix(color.blueF(), base.blueF())));
 }
 
 QColor resolveColor(const TextColor& color, const QPalette& palette) {

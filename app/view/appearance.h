@@ -16,6 +16,9 @@ bool paletteIsDark(const QPalette& palette);
 QPalette appearancePalette(const QPalette& base, bool dark);
 
 // The colour a styled-text colour stands for under `palette`.
+// `color` flattened over the page's background: overlapping strokes keep one shade.
+QColor opaqueOverBase(const QColor& color, const QPalette& palette);
+
 QColor resolveColor(const TextColor& color, const QPalette& palette);
 
 }  // namespace tavi::app

@@ -2,12 +2,17 @@
 
 #include <utility>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextBlock>
 
 #include "appearance.h"
+#include "block_decorations.h"
 #include "picture_object.h"
 #include "styled_document.h"
 
@@ -78,7 +83,8 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wide tables and unbreakable lines scroll sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     installPictureObjects(*document());
     // Selectable, not editable: no insertion point, though the keyboard can still select.
     setCursorWidth(0);
@@ -98,16 +104,104 @@ void PreviewTextView::applyAppearance(bool dark) {
 void PreviewTextView::setStyledText(const StyledText& text) {
     // The appearance is the one the render was started with, decided by the same rule.
     applyAppearance(prefersDarkAppearance());
-    fillDocument(*document(), text, palette());
+    openSections_.clear();
+    anchors_ = fillDocument(*document(), text, palette());
+}
+
+void PreviewTextView::toggleSection(int id) {
+    if (openSections_.contains(id)) {
+        openSections_.removeAll(id);
+    } else {
+        openSections_.append(id);
+    }
+    const int scrolled = verticalScrollBar()->value();
+    applyCollapsedSections(*document(), openSections_);
+    verticalScrollBar()->setValue(scrolled);
+    viewport()->update();
 }
 
 void PreviewTextView::setString(const QString& text) {
     StyledText plain;
     TextAttributes attributes;
-    attributes.font = TextFont{FontFamily::system, 15, false, false};
+    attributes.font = TextFont{FontFamily::system, 16, false, false};
     attributes.foregroundColor = SystemColor::label;
     plain.append(text, attributes);
-    fillDocument(*document(), plain, palette());
+    openSections_.clear();
+    anchors_ = fillDocument(*document(), plain, palette());
+}
+
+bool PreviewTextView::scrollToAnchorName(const QString& name) {
+    const auto found = anchors_.constFind(name);
+    if (found == anchors_.constEnd()) {
+        return false;
+    }
+    const QTextBlock block = document()->findBlock(*found);
+    if (!block.isValid()) {
+        return false;
+    }
+    const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    verticalScrollBar()->setValue(static_cast<int>(rect.top() - block.blockFormat().topMargin()));
+    return true;
+}
+
+void PreviewTextView::paintEvent(QPaintEvent* event) {
+    {
+        // Boxes and bars go under the text.
+        QPainter painter(viewport());
+        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-offset);
+        paintBlockDecorations(painter, *document(), QRectF(event->rect()).translated(offset));
+    }
+    QTextBrowser::paintEvent(event);
+}
+
+std::optional<PreviewTextView::ShrunkPicture> PreviewTextView::shrunkPictureAt(
+    const QPoint& viewportPoint) const {
+    const QPointF point =
+        QPointF(viewportPoint) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = document()->documentLayout()->hitTest(point, Qt::ExactHit);
+    if (position < 0) {
+        return std::nullopt;
+    }
+    // The hit may land on either side of the picture's character.
+    for (const int at : {position, position + 1}) {
+        QTextCursor cursor(document());
+        cursor.setPosition(at);
+        const QTextCharFormat format = cursor.charFormat();
+        if (format.objectType() != pictureObjectType) {
+            continue;
+        }
+        const AttachmentRect shown = pictureBounds(document(), at - 1, format);
+        const QImage image = format.property(pictureImage).value<QImage>();
+        if (image.isNull()) {
+            continue;
+        }
+        // Library pictures have twice the pixels of their size, files one; either may have been
+        // limited when built, and again to the line.
+        const double built = format.doubleProperty(pictureWidth) / image.width();
+        const double natural = built <= 0.5 + 1e-9 ? 0.5 : 1.0;
+        if (shown.width + 0.5 < image.width() * natural) {
+            return ShrunkPicture{image, natural};
+        }
+    }
+    return std::nullopt;
+}
+
+void PreviewTextView::mousePressEvent(QMouseEvent* event) {
+    pressedAt_ = event->position().toPoint();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void PreviewTextView::mouseReleaseEvent(QMouseEvent* event) {
+    QTextBrowser::mouseReleaseEvent(event);
+    // A click, not the end of a selection drag.
+    if (event->button() != Qt::LeftButton || !pictureClicked ||
+        (event->position().toPoint() - pressedAt_).manhattanLength() > 4) {
+        return;
+    }
+    if (auto picture = shrunkPictureAt(event->position().toPoint())) {
+        pictureClicked(*picture);
+    }
 }
 
 void PreviewTextView::scrollToBeginningOfDocument() {

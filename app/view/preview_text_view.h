@@ -2,13 +2,16 @@
 // clicks to its owner instead of following them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QPalette>
 #include <QTextBrowser>
 
 #include "host/controller/preview_platform.h"
+#include "styled_document.h"
 
 namespace tavi::app {
 
@@ -25,11 +28,38 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     bool hasWindow() const override;
     std::shared_ptr<FolderPanel> makeFolderPanel(const FolderPanelRequest& request) override;
 
+    // Scrolls so that the anchor's line stands at the top; false when the document has no such anchor.
+    bool scrollToAnchorName(const QString& name);
+    const DocumentAnchors& anchors() const { return anchors_; }
+
+    // Opens a closed collapsible section, closes an open one.
+    void toggleSection(int id);
+    bool sectionOpen(int id) const { return openSections_.contains(id); }
+
+    struct ShrunkPicture {
+        QImage image;
+        double zoom = 1;  // its full display size over its pixel size
+    };
+
+    // Called when a picture shown smaller than its full size is clicked.
+    std::function<void(const ShrunkPicture&)> pictureClicked;
+
+    // The picture shown shrunk at a point of the viewport, if any.
+    std::optional<ShrunkPicture> shrunkPictureAt(const QPoint& viewportPoint) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
   private:
     void applyAppearance(bool dark);
 
     std::optional<bool> forcedDark_;
     bool shownDark_ = false;
+    DocumentAnchors anchors_;
+    QList<int> openSections_;
+    QPoint pressedAt_;
 };
 
 }  // namespace tavi::app

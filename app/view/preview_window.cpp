@@ -2,13 +2,29 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QResizeEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
+#include "picture_viewer.h"
+
 namespace tavi::app {
+namespace {
+
+bool isMarkdownFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == u"md" || suffix == u"markdown" || suffix == u"mdown" || suffix == u"mkd" ||
+           suffix == u"mkdn";
+}
+
+}  // namespace
 
 PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     : QWidget(parent),
       textView_(new PreviewTextView(forcedDark, this)),
+      status_(new QLabel(this)),
       mainQueue_(QCoreApplication::instance()),
       controller_(std::make_unique<PreviewViewController>(*textView_, mainQueue_)) {
     auto* layout = new QVBoxLayout(this);
@@ -18,6 +34,27 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
            static_cast<int>(PreviewViewController::viewHeight));
     QObject::connect(textView_, &QTextBrowser::anchorClicked, this,
                      [this](const QUrl& link) { linkClicked(link); });
+    // Hovering a link names its target at the window's foot, as a browser does.
+    QObject::connect(textView_, &QTextBrowser::highlighted, this, [this](const QUrl& link) {
+        const bool named = !link.isEmpty() && linkTarget(link) != LinkTarget::section;
+        showStatus(named ? link.toDisplayString() : QString());
+    });
+    textView_->pictureClicked = [this](const PreviewTextView::ShrunkPicture& picture) {
+        auto* viewer = new PictureViewer(picture.image, picture.zoom, this);
+        viewer->open();
+    };
+
+    status_->setAutoFillBackground(true);
+    status_->setContentsMargins(6, 2, 6, 2);
+    status_->setPalette(textView_->palette());
+    status_->setForegroundRole(QPalette::PlaceholderText);
+    status_->setBackgroundRole(QPalette::Window);
+    status_->hide();
+
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    QObject::connect(back, &QShortcut::activated, this, [this] { goBack(); });
+    auto* forward = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    QObject::connect(forward, &QShortcut::activated, this, [this] { goForward(); });
 }
 
 PreviewWindow::~PreviewWindow() {
@@ -38,18 +75,122 @@ void PreviewWindow::hideEvent(QHideEvent* event) {
     }
 }
 
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!status_->isHidden()) {
+        showStatus(status_->text());
+    }
+}
+
+void PreviewWindow::showStatus(const QString& text) {
+    if (text.isEmpty()) {
+        status_->clear();
+        status_->hide();
+        return;
+    }
+    status_->setText(status_->fontMetrics().elidedText(text, Qt::ElideMiddle, width() * 2 / 3));
+    status_->adjustSize();
+    status_->move(0, height() - status_->height());
+    status_->show();
+    status_->raise();
+}
+
+QString PreviewWindow::statusText() const {
+    return status_->isHidden() ? QString() : status_->text();
+}
+
 void PreviewWindow::linkClicked(const QUrl& link) {
     if (controller_->clickedOnLink(link)) {
         return;
     }
-    if (opensExternally(link)) {
-        QDesktopServices::openUrl(link);
+    switch (linkTarget(link)) {
+        case LinkTarget::external:
+            QDesktopServices::openUrl(link);
+            return;
+        case LinkTarget::anchor:
+            textView_->scrollToAnchorName(link.fragment(QUrl::FullyDecoded));
+            return;
+        case LinkTarget::section:
+            textView_->toggleSection(link.path().toInt());
+            return;
+        case LinkTarget::document:
+        case LinkTarget::other:
+            break;
     }
+    const std::optional<QUrl>& current = controller_->previewURL();
+    const QUrl target = current ? current->resolved(link) : link;
+    if (linkTarget(link) == LinkTarget::document && target.isLocalFile() &&
+        QFileInfo(target.toLocalFile()).isFile()) {
+        openDocument(target);
+        return;
+    }
+    showStatus(target.isLocalFile() ? target.toLocalFile() : link.toDisplayString());
+}
+
+void PreviewWindow::showDocument(const QUrl& url) {
+    showStatus(QString());
+    QUrl document = url;
+    document.setFragment(QString());
+    const QString fragment = url.fragment(QUrl::FullyDecoded);
+    PreviewCompletion display = controller_->errorDisplayCompletion();
+    controller_->render(document, std::nullopt,
+                        [this, fragment, display = std::move(display)](std::optional<PreviewError> error) {
+                            const bool shown = !error;
+                            display(std::move(error));
+                            if (shown && !fragment.isEmpty()) {
+                                textView_->scrollToAnchorName(fragment);
+                            }
+                        });
+}
+
+void PreviewWindow::openDocument(const QUrl& url) {
+    if (const auto& current = controller_->previewURL()) {
+        back_.push_back(*current);
+    }
+    forward_.clear();
+    showDocument(url);
+}
+
+bool PreviewWindow::travel(std::vector<QUrl>& from, std::vector<QUrl>& to) {
+    if (from.empty()) {
+        return false;
+    }
+    if (const auto& current = controller_->previewURL()) {
+        to.push_back(*current);
+    }
+    const QUrl url = from.back();
+    from.pop_back();
+    showDocument(url);
+    return true;
+}
+
+bool PreviewWindow::goBack() {
+    return travel(back_, forward_);
+}
+
+bool PreviewWindow::goForward() {
+    return travel(forward_, back_);
 }
 
 bool opensExternally(const QUrl& link) {
     const QString scheme = link.scheme().toLower();
     return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+LinkTarget linkTarget(const QUrl& link) {
+    if (opensExternally(link)) {
+        return LinkTarget::external;
+    }
+    if (link.scheme() == u"tavi-details") {
+        return LinkTarget::section;
+    }
+    if (!link.scheme().isEmpty() || !link.host().isEmpty()) {
+        return LinkTarget::other;
+    }
+    if (link.path().isEmpty() && link.hasFragment()) {
+        return LinkTarget::anchor;
+    }
+    return isMarkdownFile(link.path()) ? LinkTarget::document : LinkTarget::other;
 }
 
 }  // namespace tavi::app

@@ -3,7 +3,9 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include <QLabel>
 #include <QUrl>
 #include <QWidget>
 
@@ -21,19 +23,45 @@ class PreviewWindow : public QWidget {
     PreviewTextView& textView() { return *textView_; }
     PreviewViewController& controller() { return *controller_; }
 
+    // Another Markdown file in this window; the current one goes on the Back list.
+    void openDocument(const QUrl& url);
+    bool goBack();
+    bool goForward();
+    // The line at the window's foot that names a link's target; empty when hidden.
+    QString statusText() const;
+    void linkClicked(const QUrl& link);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
-    void linkClicked(const QUrl& link);
+    void showStatus(const QString& text);
+    void showDocument(const QUrl& url);
+    // Shows the last document of `from`, the current one going onto `to`.
+    bool travel(std::vector<QUrl>& from, std::vector<QUrl>& to);
 
     PreviewTextView* textView_;
+    QLabel* status_;
+    std::vector<QUrl> back_;
+    std::vector<QUrl> forward_;
     QtMainQueue mainQueue_;
     std::unique_ptr<PreviewViewController> controller_;
 };
 
 // Links the view does not handle itself open with the desktop's handler; only these schemes.
 bool opensExternally(const QUrl& link);
+
+// Where a link inside the preview leads.
+enum class LinkTarget {
+    external,  // opened by the desktop
+    anchor,    // a place in this document
+    document,  // another Markdown file, opened in the window
+    section,   // a collapsible section of this document, opened or closed
+    other,     // named in the status line, opened nowhere
+};
+LinkTarget linkTarget(const QUrl& link);
 
 }  // namespace tavi::app

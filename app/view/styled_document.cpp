@@ -12,6 +12,7 @@
 #include <QTextTable>
 
 #include "appearance.h"
+#include "block_decorations.h"
 #include "host/attachment.h"
 #include "picture_object.h"
 
@@ -63,32 +64,86 @@ QTextCharFormat charFormat(const TextAttributes& attributes, const QPalette& pal
     if (attributes.strikethroughStyle.value_or(0) != 0) {
         format.setFontStrikeOut(true);
     }
+    if (attributes.underline) {
+        format.setFontUnderline(true);
+    }
     if (attributes.backgroundColor) {
         format.setBackground(resolveColor(*attributes.backgroundColor, palette));
     }
     if (attributes.link) {
-        // Links look the way the text view shows them by default: link colour, underlined.
+        // Links in the link colour, underlined only where the mouse is, as on GitHub.
         format.setAnchor(true);
         format.setAnchorHref(attributes.link->toString(QUrl::FullyEncoded));
         format.setForeground(palette.color(QPalette::Link));
-        format.setFontUnderline(true);
+    }
+    if (attributes.superscript != 0) {
+        format.setVerticalAlignment(attributes.superscript > 0 ? QTextCharFormat::AlignSuperScript
+                                                               : QTextCharFormat::AlignSubScript);
     }
     return format;
 }
 
-QTextBlockFormat blockFormat(const ParagraphStyle& style) {
+Qt::Alignment qtAlignment(TextAlignment alignment) {
+    switch (alignment) {
+        case TextAlignment::center:
+            return Qt::AlignHCenter;
+        case TextAlignment::right:
+            return Qt::AlignRight;
+        case TextAlignment::left:
+            break;
+    }
+    return Qt::AlignLeft;
+}
+
+QTextBlockFormat blockFormat(const ParagraphStyle& style, double fontSize) {
     QTextBlockFormat format;
-    format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    if (style.lineHeightMultiple > 0) {
+        // A multiple of the font size, as CSS counts line height; taller content still gets its room.
+        format.setLineHeight(style.lineHeightMultiple * fontSize, QTextBlockFormat::MinimumHeight);
+    } else {
+        format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    }
+    format.setTopMargin(style.paragraphSpacingBefore);
     format.setBottomMargin(style.paragraphSpacing);
     format.setLeftMargin(style.headIndent);
     format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
+    format.setAlignment(qtAlignment(style.alignment));
     QList<QTextOption::Tab> tabs;
     for (const TextTab& tab : style.tabStops) {
         // Qt measures tab positions from where the first line starts, the platform from the text's edge.
-        tabs.append(
-            QTextOption::Tab(std::max(tab.location - style.firstLineHeadIndent, 0.0), QTextOption::LeftTab));
+        tabs.append(QTextOption::Tab(std::max(tab.location - style.firstLineHeadIndent, 0.0),
+                                     tab.alignment == TextAlignment::right    ? QTextOption::RightTab
+                                     : tab.alignment == TextAlignment::center ? QTextOption::CenterTab
+                                                                              : QTextOption::LeftTab));
     }
     format.setTabPositions(tabs);
+    return format;
+}
+
+// The block format of one paragraph: its style, the code box's padding where a box begins, goes on
+// or ends, and what the view draws around it.
+QTextBlockFormat paragraphFormat(const std::vector<Paragraph>& paragraphs, std::size_t index,
+                                 const QPalette& palette) {
+    const Paragraph& paragraph = paragraphs[index];
+    const ParagraphStyle& style = paragraph.attributes->paragraphStyle;
+    QTextBlockFormat format = blockFormat(style, paragraph.attributes->font.pointSize);
+    if (style.codeBox != 0) {
+        const auto sameBox = [&](std::size_t other) {
+            return paragraphs[other].attributes->paragraphStyle.codeBox == style.codeBox;
+        };
+        // Qt keeps the larger of two neighbouring margins, so the first line's top margin holds the
+        // box's padding and the space above the box, the last line's bottom margin the same below.
+        format.setLeftMargin(style.headIndent + codeBoxPadding);
+        format.setRightMargin(codeBoxPadding);
+        if (index == 0 || !sameBox(index - 1)) {
+            const bool afterBox = index > 0 && paragraphs[index - 1].attributes->paragraphStyle.codeBox != 0;
+            format.setTopMargin(codeBoxPadding + codeBoxSpacing + (afterBox ? codeBoxPadding : 0));
+        }
+        if (index + 1 == paragraphs.size() || !sameBox(index + 1)) {
+            format.setBottomMargin(codeBoxPadding + codeBoxSpacing);
+        }
+    }
+    setBlockDecorations(format, style, palette);
     return format;
 }
 
@@ -125,15 +180,6 @@ double hairlineWidth() {
     return 1.0 / std::max(ratio, 1.0);
 }
 
-QColor overBackground(const QColor& color, const QPalette& palette) {
-    const QColor base = palette.color(QPalette::Base);
-    const double alpha = color.alphaF();
-    auto mix = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
-    return QColor::fromRgbF(static_cast<float>(mix(color.redF(), base.redF())),
-                            static_cast<float>(mix(color.greenF(), base.greenF())),
-                            static_cast<float>(mix(color.blueF(), base.blueF())));
-}
-
 // A table built for a run of consecutive cell paragraphs of one text table.
 struct OpenTable {
     const TextTable* model = nullptr;
@@ -144,13 +190,16 @@ struct OpenTable {
 QTextTable* insertTable(QTextCursor& cursor, const std::vector<Paragraph>& paragraphs, std::size_t first,
                         const QPalette& palette) {
     const TextTable* model = paragraphs[first].cell->table.get();
+    // As many rows and columns as the cells use, within the table's own column count.
     int rows = 1;
+    int used = 1;
     for (std::size_t i = first;
          i < paragraphs.size() && paragraphs[i].cell != nullptr && paragraphs[i].cell->table.get() == model;
          ++i) {
         rows = std::max(rows, paragraphs[i].cell->startingRow + 1);
+        used = std::max(used, paragraphs[i].cell->startingColumn + 1);
     }
-    const int columns = std::clamp(model != nullptr ? model->numberOfColumns : 1, 1, 32);
+    const int columns = std::clamp(std::min(used, model != nullptr ? model->numberOfColumns : 1), 1, 32);
     const TextTableBlock& cell = *paragraphs[first].cell;
     QTextTableFormat format;
     // Qt draws nothing for a collapsed border thinner than a device pixel, so a hairline is the
@@ -158,7 +207,7 @@ QTextTable* insertTable(QTextCursor& cursor, const std::vector<Paragraph>& parag
     // borders of neighbouring cells are drawn over each other and a translucent line would darken.
     format.setBorder(std::max(cell.borderWidth, hairlineWidth()));
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderBrush(overBackground(resolveColor(cell.borderColor, palette), palette));
+    format.setBorderBrush(opaqueOverBase(resolveColor(cell.borderColor, palette), palette));
     format.setBorderCollapse(model == nullptr || model->collapsesBorders);
     format.setCellSpacing(0);
     format.setCellPadding(cell.padding);
@@ -178,11 +227,17 @@ void applyTextInsets(QTextDocument& document) {
     document.rootFrame()->setFrameFormat(frame);
 }
 
-void fillDocument(QTextDocument& document, const StyledText& text, const QPalette& palette) {
+DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, const QPalette& palette) {
     document.clear();
     applyTextInsets(document);
-    document.setDefaultFont(fontFor(TextFont{FontFamily::system, 15, false, false}));
+    document.setDefaultFont(fontFor(TextFont{FontFamily::system, 16, false, false}));
+    // Words stay whole: a table column is never narrower than its longest word, and a line that
+    // cannot break makes the view scroll sideways instead of losing letters.
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
     const std::vector<Paragraph> paragraphs = splitParagraphs(text);
+    std::vector<int> paragraphStarts(paragraphs.size(), 0);
 
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
@@ -190,7 +245,6 @@ void fillDocument(QTextDocument& document, const StyledText& text, const QPalett
     OpenTable open;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
         const Paragraph& paragraph = paragraphs[i];
-        const ParagraphStyle& style = paragraph.attributes->paragraphStyle;
         const TextTable* model = paragraph.cell != nullptr ? paragraph.cell->table.get() : nullptr;
 
         if (open.table != nullptr && (paragraph.cell == nullptr || model != open.model)) {
@@ -203,7 +257,8 @@ void fillDocument(QTextDocument& document, const StyledText& text, const QPalett
         if (paragraph.cell != nullptr) {
             if (open.table == nullptr) {
                 if (blockInUse) {
-                    cursor.insertBlock();
+                    // A plain block: the one before keeps its own decorations to itself.
+                    cursor.insertBlock(QTextBlockFormat());
                 }
                 open.model = model;
                 open.table = insertTable(cursor, paragraphs, i, palette);
@@ -215,26 +270,50 @@ void fillDocument(QTextDocument& document, const StyledText& text, const QPalett
             QTextTableCell cell = open.table->cellAt(row, column);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
             cellFormat.setBackground(resolveColor(paragraph.cell->backgroundColor, palette));
+            if (paragraph.cell->horizontalPadding) {
+                cellFormat.setLeftPadding(*paragraph.cell->horizontalPadding);
+                cellFormat.setRightPadding(*paragraph.cell->horizontalPadding);
+            }
             cell.setFormat(cellFormat);
             const auto slot = static_cast<std::size_t>(row * open.table->columns() + column);
             cursor = cell.lastCursorPosition();
             if (open.filled[slot]) {
-                cursor.insertBlock(blockFormat(style));
+                cursor.insertBlock(paragraphFormat(paragraphs, i, palette));
             } else {
-                cursor.setBlockFormat(blockFormat(style));
+                cursor.setBlockFormat(paragraphFormat(paragraphs, i, palette));
                 open.filled[slot] = true;
             }
         } else if (blockInUse) {
-            cursor.insertBlock(blockFormat(style));
+            cursor.insertBlock(paragraphFormat(paragraphs, i, palette));
         } else {
-            cursor.setBlockFormat(blockFormat(style));
+            cursor.setBlockFormat(paragraphFormat(paragraphs, i, palette));
         }
         if (paragraph.cell == nullptr) {
             blockInUse = true;
         }
+        paragraphStarts[i] = cursor.position();
         insertRuns(cursor, text, paragraph, palette);
     }
     cursor.endEditBlock();
+    // Collapsible sections start closed.
+    applyCollapsedSections(document, {});
+
+    DocumentAnchors anchors;
+    for (const TextAnchor& anchor : text.anchors()) {
+        if (anchors.contains(anchor.name)) {
+            continue;
+        }
+        const auto after = std::upper_bound(paragraphs.begin(), paragraphs.end(), anchor.location,
+                                            [](qsizetype at, const Paragraph& p) { return at < p.start; });
+        if (after == paragraphs.begin()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(std::prev(after) - paragraphs.begin());
+        const qsizetype offset = std::min(anchor.location - paragraphs[index].start,
+                                          paragraphs[index].end - paragraphs[index].start);
+        anchors.insert(anchor.name, paragraphStarts[index] + static_cast<int>(offset));
+    }
+    return anchors;
 }
 
 }  // namespace tavi::app

@@ -1,46 +1,127 @@
 #include <algorithm>
 
+#include "host/github_colors.h"
 #include "host/renderer.h"
 
 namespace tavi {
 namespace {
 
-constexpr double headingSizes[] = {15, 30, 24, 20, 18, 16, 15};
+// GitHub's sizes: body 16, headings 2, 1.5, 1.25, 1, 0.875 and 0.85 em.
+constexpr double headingSizes[] = {16, 32, 24, 20, 16, 14, 13.6};
+constexpr double codeScale = 0.85;
+constexpr double footnoteSize = 12;
 
 }  // namespace
 
 TextAttributes NativeMarkdownRenderer::attributes(
     bool mono, const std::optional<std::vector<std::uint8_t>>& color) const {
     TextAttributes result;
-    const bool codeStyle = mono || code_;
+    const bool codeStyle = mono || code_ || inlineCode_ > 0;
+    const GithubColors& colors = githubColors(dark_);
 
+    const int level = std::clamp(heading_, 0, 6);
+    double size = footnoteDepth_ > 0 && level == 0 ? footnoteSize : headingSizes[level];
+    if (small_ > 0) {
+        size *= 0.9;
+    }
+    if (thematicBreak_) {
+        size = 4;
+    } else if (footnoteRule_) {
+        size = 1;
+    }
     if (codeStyle) {
-        result.font = TextFont{FontFamily::monospacedSystem, 13, false, false};
+        // Code is 85% of the text around it, so code in a heading grows with the heading.
+        result.font = TextFont{FontFamily::monospacedSystem, size * codeScale, false, false};
     } else {
-        result.font = TextFont{FontFamily::system, headingSizes[std::clamp(heading_, 0, 6)], false, false};
+        result.font = TextFont{FontFamily::system, size, false, false};
     }
     // Traits apply to the monospaced font too: code inside a heading is bold.
     result.font.bold = bold_ > 0 || heading_ > 0 || tableHeader_;
     result.font.italic = italic_ > 0;
 
     ParagraphStyle& style = result.paragraphStyle;
-    style.lineSpacing = code_ ? 2 : 4;
-    style.paragraphSpacing = cell_ ? 0 : (heading_ > 0 ? 14 : 8);
-    const double indent = 20.0 * (static_cast<double>(quote_) + static_cast<double>(lists_.size()));
-    style.headIndent = indent;
+    style.lineSpacing = 0;
+    style.lineHeightMultiple = code_                               ? 1.45
+                               : heading_ > 0                      ? 1.25
+                               : (thematicBreak_ || footnoteRule_) ? 1
+                                                                   : 1.5;
+    style.paragraphSpacingBefore = spacingBefore_;
+    if (cell_ || code_) {
+        style.paragraphSpacing = 0;
+    } else if (thematicBreak_) {
+        style.paragraphSpacing = 24;
+    } else if (heading_ > 0) {
+        style.paragraphSpacing = 16;
+        if (heading_ <= 2) {
+            // The rule stands 0.3 em below the heading's text; the heading's spacing follows it.
+            style.ruleBelow = colors.mutedBorder;
+            style.ruleGap = 0.3 * size;
+            style.paragraphSpacing += style.ruleGap + 1;
+        }
+    } else if (footnoteRule_) {
+        style.paragraphSpacing = 16;
+    } else if (footnoteDepth_ > 0) {
+        style.paragraphSpacing = 8;
+    } else if (!lists_.empty() && !paragraphOpen_) {
+        style.paragraphSpacing = 4;
+    } else {
+        style.paragraphSpacing = 16;
+    }
+    const double indentation = indent();
+    style.headIndent = indentation;
     // In a list the first line starts one level to the left, where the item's prefix stands.
-    style.firstLineHeadIndent = lists_.empty() ? indent : std::max(indent - 20.0, 0.0);
-    style.tabStops = {TextTab{TextAlignment::left, std::max(indent, 20.0)}};
+    style.firstLineHeadIndent = lists_.empty() ? indentation : std::max(indentation - 32.0, 0.0);
+    if (lists_.empty()) {
+        style.tabStops = {TextTab{TextAlignment::left, std::max(indentation, 20.0)}};
+    } else {
+        // The marker ends a little left of the text, which starts at the list's indent.
+        style.tabStops = {TextTab{TextAlignment::right, indentation - 6.0},
+                          TextTab{TextAlignment::left, indentation}};
+    }
     if (cell_) {
         style.textBlocks = {cell_};
+        const auto column = static_cast<std::size_t>(cell_->startingColumn);
+        style.alignment = column < columnAlignments_.size() ? columnAlignments_[column] : TextAlignment::left;
+    } else {
+        style.alignment = alignment_;
+    }
+    for (const OpenQuote& quote : quotes_) {
+        style.quoteBars.push_back(QuoteBar{quote.group, quote.indent,
+                                           quote.alert ? TextColor(*quote.alert) : TextColor(colors.border)});
+    }
+    if (code_) {
+        style.codeBox = codeBox_;
+        style.codeBoxColor = colors.subtleCanvas;
+    }
+    if (thematicBreak_) {
+        style.thematicBreak = colors.border;
+    } else if (footnoteRule_) {
+        style.thematicBreak = colors.border;
     }
 
-    result.foregroundColor = quote_ > 0 ? SystemColor::secondaryLabel : SystemColor::label;
+    // Quotes are muted; an alert's own text is not.
+    const bool muted = footnoteDepth_ > 0 || (!quotes_.empty() && !quotes_.back().alert);
+    result.foregroundColor = muted ? SystemColor::secondaryLabel : SystemColor::label;
+    if (colorOverride_) {
+        result.foregroundColor = *colorOverride_;
+    }
     if (strike_ > 0) {
         result.strikethroughStyle = strikethroughSingle;
     }
-    if (codeStyle) {
-        result.backgroundColor = CalibratedWhiteColor{dark_ ? 0.15 : 0.96, 1.0};
+    if ((mono || inlineCode_ > 0) && !code_) {
+        // Code spans sit on a chip; code blocks have their box instead.
+        result.backgroundColor = colors.codeChip;
+    }
+    if (mark_ > 0) {
+        result.backgroundColor = dark_ ? SrgbColor{187 / 255.0, 128 / 255.0, 9 / 255.0, 0.15}
+                                       : SrgbColor{1, 248 / 255.0, 197 / 255.0, 1};
+    }
+    result.underline = underline_ > 0;
+    style.collapsedIn = details_;
+    if (summaryOpen_ && !style.collapsedIn.empty()) {
+        // The summary line shows while its own section is closed.
+        style.summaryOf = style.collapsedIn.back();
+        style.collapsedIn.pop_back();
     }
     if (color && color->size() == 3) {
         result.foregroundColor =
@@ -50,6 +131,7 @@ TextAttributes NativeMarkdownRenderer::attributes(
     if (!links_.empty() && links_.back()) {
         result.link = *links_.back();
     }
+    result.superscript = superscript_;
     return result;
 }
 
@@ -63,6 +145,18 @@ std::optional<QUrl> NativeMarkdownRenderer::safeLink(std::string_view text) {
         return url;
     }
     return std::nullopt;
+}
+
+std::optional<QUrl> NativeMarkdownRenderer::documentLink(std::string_view text) {
+    const QString destination = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (destination.isEmpty() || destination.startsWith(u"//")) {
+        return std::nullopt;
+    }
+    const QUrl url(destination, QUrl::StrictMode);
+    if (!url.isValid() || !url.scheme().isEmpty() || !url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
 }
 
 StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const TextAttributes& attributes,

@@ -7,6 +7,7 @@
 namespace tavi {
 
 void NativeMarkdownRenderer::appendImage() {
+    writePendingSummary();
     if (imageCount_ < std::numeric_limits<int>::max()) {
         ++imageCount_;
     }
@@ -24,8 +25,15 @@ void NativeMarkdownRenderer::appendImage() {
     QString text;
     if (const auto* bitmap = std::get_if<PreviewBitmap>(&found)) {
         remainingImageBytes_ -= bitmap->bytes;
+        // HTML may ask for another size; one side given keeps the picture's proportions.
+        PreviewImage shown = bitmap->image;
+        if (imageWidth_ > 0 || imageHeight_ > 0) {
+            const double ratio = shown.width > 0 ? shown.height / shown.width : 1;
+            shown.width = imageWidth_ > 0 ? imageWidth_ : (ratio > 0 ? imageHeight_ / ratio : shown.width);
+            shown.height = imageHeight_ > 0 ? imageHeight_ : shown.width * ratio;
+        }
         // A picture keeps the link of an enclosing link, so it stays clickable.
-        output_.append(attachment(bitmap->image, attributes(false, std::nullopt), 0, false));
+        output_.append(attachment(shown, attributes(false, std::nullopt), 0, false));
         return;
     }
     if (const auto* remote = std::get_if<RemoteImage>(&found)) {

@@ -26,6 +26,10 @@ void StyledText::append(const StyledText& other) {
     }
 }
 
+void StyledText::addAnchor(const QString& name, qsizetype location) {
+    anchors_.push_back(TextAnchor{name, location});
+}
+
 const TextAttributes* StyledText::attributesAt(qsizetype index) const {
     if (index < 0 || index >= text_.size()) {
         return nullptr;

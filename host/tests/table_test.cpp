@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/github_colors.h"
 #include "renderer_support.h"
 
 namespace tavi {
@@ -40,19 +41,20 @@ const TextTableBlock* blockOf(const StyledText& text, const QString& needle) {
 }
 
 TEST(HostTable, CellsGetBlocksAtTheirRowAndColumn) {
-    const StyledText text = renderTokens(tableOf(2, 2, {2, 2}));
-    EXPECT_EQ(text.string(), "h0\nh1\nr0c0\nr0c1\nr1c0\nr1c1\n\n");
+    const StyledText text = renderTokens(tableOf(2, 2, {2, 2, 1}));
+    EXPECT_EQ(text.string(), "h0\nh1\nr0c0\nr0c1\nr1c0\nr1c1\nr2c0\n\n");
+    const GithubColors& colors = githubColors(false);
     struct Case {
         const char* needle;
         int row, column;
-        SystemColor background;
+        SrgbColor background;
         bool bold;
     };
+    // The header and every second body row are tinted.
     const Case cases[] = {
-        {"h0", 0, 0, SystemColor::controlBackground, true},
-        {"h1", 0, 1, SystemColor::controlBackground, true},
-        {"r0c1", 1, 1, SystemColor::textBackground, false},
-        {"r1c0", 2, 0, SystemColor::textBackground, false},
+        {"h0", 0, 0, colors.subtleCanvas, true}, {"h1", 0, 1, colors.subtleCanvas, true},
+        {"r0c1", 1, 1, colors.canvas, false},    {"r1c0", 2, 0, colors.subtleCanvas, false},
+        {"r2c0", 3, 0, colors.canvas, false},
     };
     std::shared_ptr<const TextTable> table;
     for (const Case& c : cases) {
@@ -62,9 +64,10 @@ TEST(HostTable, CellsGetBlocksAtTheirRowAndColumn) {
         EXPECT_EQ(block->startingColumn, c.column) << c.needle;
         EXPECT_EQ(block->rowSpan, 1);
         EXPECT_EQ(block->columnSpan, 1);
-        EXPECT_EQ(block->padding, 7);
-        EXPECT_EQ(block->borderWidth, 0.5);
-        EXPECT_EQ(block->borderColor, TextColor(SystemColor::separator));
+        EXPECT_EQ(block->padding, 6);
+        EXPECT_EQ(block->horizontalPadding, 13);
+        EXPECT_EQ(block->borderWidth, 1);
+        EXPECT_EQ(block->borderColor, TextColor(colors.border));
         EXPECT_EQ(block->backgroundColor, TextColor(c.background)) << c.needle;
         EXPECT_EQ(test::attributesOf(text, c.needle).font.bold, c.bold) << c.needle;
         EXPECT_EQ(test::attributesOf(text, c.needle).paragraphStyle.paragraphSpacing, 0) << c.needle;
@@ -105,7 +108,39 @@ TEST(HostTable, ACellBeyondTheLastColumnFlowsAsText) {
     EXPECT_EQ(blockOf(text, "h32"), nullptr);
     // Still bold: it is in the header row, only outside the grid.
     EXPECT_TRUE(test::attributesOf(text, "h32").font.bold);
-    EXPECT_EQ(test::attributesOf(text, "h32").paragraphStyle.paragraphSpacing, 8);
+    EXPECT_EQ(test::attributesOf(text, "h32").paragraphStyle.paragraphSpacing, 16);
+}
+
+TEST(HostTable, CellsFollowTheirColumnsAlignment) {
+    struct Case {
+        std::string letters;
+        std::vector<TextAlignment> expected;
+    };
+    const Case cases[] = {
+        {"lcr", {TextAlignment::left, TextAlignment::center, TextAlignment::right}},
+        {"-r-", {TextAlignment::left, TextAlignment::right, TextAlignment::left}},
+        // Fewer letters than columns, or none: the rest stay left.
+        {"c", {TextAlignment::center, TextAlignment::left, TextAlignment::left}},
+        {"", {TextAlignment::left, TextAlignment::left, TextAlignment::left}},
+    };
+    for (const Case& c : cases) {
+        std::vector<PreviewToken> tokens = tableOf(3, 3, {3});
+        tokens.front().text = c.letters;
+        const StyledText text = renderTokens(tokens);
+        for (int column = 0; column < 3; ++column) {
+            const std::size_t at = static_cast<std::size_t>(column);
+            EXPECT_EQ(test::attributesOf(text, QString("h%1").arg(column)).paragraphStyle.alignment,
+                      c.expected[at])
+                << c.letters << " header " << column;
+            EXPECT_EQ(test::attributesOf(text, QString("r0c%1").arg(column)).paragraphStyle.alignment,
+                      c.expected[at])
+                << c.letters << " body " << column;
+        }
+        // Text after the table is left-aligned again.
+        tokens.insert(tokens.end(), {tok("paragraph"), tok("text", "after")});
+        EXPECT_EQ(test::attributesOf(renderTokens(tokens), "after").paragraphStyle.alignment,
+                  TextAlignment::left);
+    }
 }
 
 TEST(HostTable, CellsOutsideATableAreIgnored) {

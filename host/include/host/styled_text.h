@@ -56,6 +56,8 @@ struct TextFont {
 
 enum class TextAlignment {
     left,
+    center,
+    right,
 };
 
 struct TextTab {
@@ -74,7 +76,8 @@ struct TextTable {
     bool collapsesBorders = true;
 };
 
-// One cell of a text table: position, and the same padding and border on all four sides.
+// One cell of a text table: position, padding (above and below; beside the text when
+// `horizontalPadding` is set) and the same border on all four sides.
 struct TextTableBlock {
     std::shared_ptr<const TextTable> table;
     int startingRow = 0;
@@ -82,19 +85,45 @@ struct TextTableBlock {
     int startingColumn = 0;
     int columnSpan = 1;
     double padding = 0;
+    std::optional<double> horizontalPadding;
     double borderWidth = 0;
     TextColor borderColor = SystemColor::separator;
     TextColor backgroundColor = SystemColor::textBackground;
 };
 
+// The bar beside a block quote: one per open quote, outermost first. Paragraphs of one quote share
+// its `group`, so the view draws one unbroken bar over all of them.
+struct QuoteBar {
+    int group = 0;
+    double indent = 0;  // the bar's left edge, from the text's edge
+    TextColor color = SystemColor::separator;
+    bool operator==(const QuoteBar&) const = default;
+};
+
 struct ParagraphStyle {
     double lineSpacing = 0;
-    double paragraphSpacing = 0;  // spacing after the paragraph
+    double lineHeightMultiple = 0;  // 0: the font's own line height
+    double paragraphSpacing = 0;    // spacing after the paragraph
+    double paragraphSpacingBefore = 0;
     double headIndent = 0;
     double firstLineHeadIndent = 0;
+    TextAlignment alignment = TextAlignment::left;
     std::vector<TextTab> tabStops;
     // Blocks compare by identity: two cells are the same only when they are the same object.
     std::vector<std::shared_ptr<const TextTableBlock>> textBlocks;
+    std::vector<QuoteBar> quoteBars;
+    // Lines of one code block share its box: an id other than 0 and the box's colour.
+    int codeBox = 0;
+    std::optional<TextColor> codeBoxColor;
+    // A line drawn under the paragraph, `ruleGap` below its last line (headings of level 1 and 2).
+    std::optional<TextColor> ruleBelow;
+    double ruleGap = 0;
+    // The paragraph is a thematic break: a bar across the whole text width.
+    std::optional<TextColor> thematicBreak;
+    // The collapsible sections (HTML details) the paragraph lies in, outermost first; it shows only
+    // while all of them are open. A summary line names its own section in `summaryOf`.
+    std::vector<int> collapsedIn;
+    int summaryOf = 0;
     bool operator==(const ParagraphStyle&) const = default;
 };
 
@@ -107,9 +136,19 @@ struct TextAttributes {
     std::optional<int> strikethroughStyle;
     std::optional<TextColor> backgroundColor;
     std::optional<QUrl> link;
+    // 1 raised (superscript), -1 lowered (subscript), 0 on the baseline.
+    int superscript = 0;
+    bool underline = false;
     // Set only on the run of an attachment character.
     std::shared_ptr<const PreviewAttachment> attachment;
     bool operator==(const TextAttributes&) const = default;
+};
+
+// A place in the text that `#name` links lead to (headings, footnotes and their references).
+struct TextAnchor {
+    QString name;
+    qsizetype location = 0;
+    bool operator==(const TextAnchor&) const = default;
 };
 
 // A range of the text in UTF-16 code units with its attributes.
@@ -132,12 +171,17 @@ class StyledText {
     void append(const QString& text, const TextAttributes& attributes);
     void append(const StyledText& other);
 
+    // Names a place in the text; the first anchor of a name wins.
+    void addAnchor(const QString& name, qsizetype location);
+    const std::vector<TextAnchor>& anchors() const { return anchors_; }
+
     // The attributes at a UTF-16 offset; null past the end.
     const TextAttributes* attributesAt(qsizetype index) const;
 
   private:
     QString text_;
     std::vector<StyledRun> runs_;
+    std::vector<TextAnchor> anchors_;
 };
 
 }  // namespace tavi

@@ -1,0 +1,287 @@
+// The things GitHub's look adds, found in pictures of the view: code boxes, quote and alert bars,
+// rules under large headings, centred display formulas, sideways scrolling for wide tables and
+// collapsed details. Light and dark, at the window's width and at a narrow one.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include "host/github_colors.h"
+#include "host/renderer.h"
+#include "qt_environment.h"
+#include "view/block_decorations.h"
+#include "view/preview_text_view.h"
+
+namespace tavi::app {
+namespace {
+
+PreviewToken token(std::string kind, std::optional<std::string> text = std::nullopt,
+                   std::optional<double> value = std::nullopt) {
+    return PreviewToken{std::move(kind), std::move(text), value, std::nullopt};
+}
+
+std::vector<PreviewToken> paragraph(const std::string& text) {
+    return {token("paragraph"), token("text", text), token("paragraph_end")};
+}
+
+std::string redPng(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+}
+
+QColor srgb(const SrgbColor& color) {
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue));
+}
+
+bool near(QRgb pixel, const QColor& color, int tolerance = 12) {
+    return std::abs(qRed(pixel) - color.red()) + std::abs(qGreen(pixel) - color.green()) +
+               std::abs(qBlue(pixel) - color.blue()) <=
+           tolerance;
+}
+
+struct Look {
+    bool dark;
+    int width;
+};
+
+std::string lookName(const ::testing::TestParamInfo<Look>& info) {
+    return std::string(info.param.dark ? "dark" : "light") + std::to_string(info.param.width);
+}
+
+// The tokens shown in a view of the given width, and the picture of its first 1,600 pixels.
+struct Shown {
+    std::unique_ptr<PreviewTextView> view;
+    QImage image;
+
+    Shown(const std::vector<PreviewToken>& tokens, const Look& look)
+        : view(std::make_unique<PreviewTextView>(look.dark)) {
+        NativeMarkdownRenderer renderer(QUrl::fromLocalFile(QDir::temp().filePath("doc.md")),
+                                        std::make_shared<PreviewCancellation>(), look.dark);
+        auto text = renderer.render(tokens);
+        EXPECT_TRUE(text.has_value());
+        view->resize(look.width, 1600);
+        view->show();
+        view->setStyledText(*text);
+        QCoreApplication::processEvents();
+        image = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QString folder = QDir::temp().filePath(QStringLiteral("tavi-app-snapshots"));
+        QDir().mkpath(folder);
+        image.save(QDir(folder).filePath(
+            QStringLiteral("look-%1-%2.png").arg(look.dark ? "dark" : "light").arg(look.width)));
+    }
+
+    QTextBlock block(const QString& start) const {
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+            if (b.text().startsWith(start)) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << start.toStdString() << " not found";
+        return {};
+    }
+    QRectF rect(const QString& start) const {
+        return view->document()->documentLayout()->blockBoundingRect(block(start));
+    }
+    QRgb pixel(double x, double y) const { return image.pixel(static_cast<int>(x), static_cast<int>(y)); }
+    QColor page() const { return view->palette().color(QPalette::Base); }
+    double textLeft() const {
+        const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
+        return frame.leftMargin();
+    }
+};
+
+class GithubLook : public ::testing::TestWithParam<Look> {};
+
+TEST_P(GithubLook, CodeBlocksAreOneBoxEach) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens = paragraph("before");
+    for (const char* first : {"first one\n", "second one\n"}) {
+        tokens.insert(tokens.end(), {token("code_start", "text"), token("text", first), token("text", "\n"),
+                                     token("text",
+                                           "last line of a block that is long enough to wrap at four "
+                                           "hundred pixels without losing any of its words\n"),
+                                     token("code_end")});
+    }
+    const auto after = paragraph("after");
+    tokens.insert(tokens.end(), after.begin(), after.end());
+    Shown shown(tokens, look);
+    const QColor box = srgb(githubColors(look.dark).subtleCanvas);
+
+    const QRectF first = shown.rect("first one");
+    const QRectF last = shown.rect("last line");
+    const QRectF second = shown.rect("second one");
+    // Left of the text, inside the padding: the box's colour from above the first line to below the
+    // last, without a gap between lines.
+    const double x = shown.textLeft() + 6;
+    for (double y = first.top() - 8; y < last.bottom() + 8; y += 1) {
+        ASSERT_TRUE(near(shown.pixel(x, y), box)) << "y " << y;
+    }
+    EXPECT_FALSE(near(shown.pixel(x, first.top() - 24), box)) << "the box starts at its padding";
+    // Between two blocks the page shows.
+    const double gap = (shown.rect("last line").bottom() + second.top()) / 2;
+    EXPECT_TRUE(near(shown.pixel(x, gap), shown.page())) << "a gap between the boxes";
+    // The long line wraps inside the view: nothing runs past the right edge.
+    EXPECT_GT(shown.block("last line").layout()->lineCount(), look.width < 500 ? 1 : 0);
+    EXPECT_EQ(shown.view->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_P(GithubLook, AlertsHaveTheirColourAndTitleQuotesAGreyBar) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{token("quote", "warning")};
+    const auto body = paragraph("Mind the step.");
+    tokens.insert(tokens.end(), body.begin(), body.end());
+    tokens.push_back(token("quote_end"));
+    tokens.push_back(token("quote"));
+    const auto quoted = paragraph("Quoted words.");
+    tokens.insert(tokens.end(), quoted.begin(), quoted.end());
+    tokens.push_back(token("quote_end"));
+    Shown shown(tokens, look);
+    const GithubColors& colors = githubColors(look.dark);
+
+    const QRectF title = shown.rect(QString(QChar::ObjectReplacementCharacter) + "  Warning");
+    const QRectF text = shown.rect("Mind the step.");
+    const double barX = shown.textLeft() + 1;
+    for (const double y : {title.center().y(), text.center().y(), (title.bottom() + text.top()) / 2}) {
+        EXPECT_TRUE(near(shown.pixel(barX, y), srgb(colors.attention))) << "alert bar at " << y;
+    }
+    // The title is drawn in the kind's colour.
+    int titleInk = 0;
+    for (int y = static_cast<int>(title.top()); y < static_cast<int>(title.bottom()); ++y) {
+        for (int x = static_cast<int>(title.left()) + 24; x < static_cast<int>(title.left()) + 120; ++x) {
+            titleInk += near(shown.image.pixel(x, y), srgb(colors.attention), 60) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(titleInk, 20);
+    EXPECT_TRUE(near(shown.pixel(barX, shown.rect("Quoted words.").center().y()), srgb(colors.border)));
+}
+
+TEST_P(GithubLook, LargeHeadingsAreRuledOff) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens;
+    for (const double level : {1.0, 2.0, 3.0}) {
+        tokens.insert(tokens.end(), {token("heading", std::nullopt, level),
+                                     token("text", "Heading " + std::to_string(static_cast<int>(level))),
+                                     token("heading_end")});
+        const auto body = paragraph("Body " + std::to_string(static_cast<int>(level)));
+        tokens.insert(tokens.end(), body.begin(), body.end());
+    }
+    Shown shown(tokens, look);
+    const QColor page = shown.page();
+    for (const int level : {1, 2, 3}) {
+        const QRectF heading = shown.rect(QString("Heading %1").arg(level));
+        const QRectF body = shown.rect(QString("Body %1").arg(level));
+        // A row between heading and body that is drawn across most of the width.
+        bool ruled = false;
+        for (int y = static_cast<int>(heading.bottom()); y < static_cast<int>(body.top()); ++y) {
+            int drawn = 0;
+            for (int x = 0; x < shown.image.width(); ++x) {
+                drawn += near(shown.image.pixel(x, y), page, 6) ? 0 : 1;
+            }
+            ruled = ruled || drawn > (look.width - 2 * 33) * 9 / 10;
+        }
+        EXPECT_EQ(ruled, level <= 2) << "heading " << level;
+    }
+}
+
+TEST_P(GithubLook, DisplayFormulasStandCentred) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens = paragraph("before");
+    tokens.push_back(token("block_raster", redPng(200, 40), 0));
+    Shown shown(tokens, look);
+    int left = -1;
+    int right = -1;
+    for (int x = 0; x < shown.image.width(); ++x) {
+        for (int y = 0; y < 200; ++y) {
+            const QRgb p = shown.image.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) {
+                left = left < 0 ? x : left;
+                right = x;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(left, 0) << "the picture is drawn";
+    EXPECT_NEAR(right - left + 1, 100, 2) << "half its pixels, as library pictures are";
+    const double middle = shown.view->document()->textWidth() / 2;
+    EXPECT_NEAR((left + right + 1) / 2.0, middle, 3);
+}
+
+TEST_P(GithubLook, WideTablesScrollSidewaysInsteadOfBreakingWords) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{token("table", "lr", 2), token("table_head")};
+    for (const char* head : {"Name", "Value"}) {
+        tokens.insert(tokens.end(), {token("cell"), token("text", head), token("cell_end")});
+    }
+    tokens.push_back(token("table_head_end"));
+    for (int row = 0; row < 3; ++row) {
+        tokens.push_back(token("row"));
+        tokens.insert(
+            tokens.end(),
+            {token("cell"), token("text", "a_very_long_identifier_that_cannot_break_" + std::to_string(row)),
+             token("cell_end"), token("cell"),
+             token("text", "another_unbreakable_value_" + std::to_string(row)), token("cell_end")});
+        tokens.push_back(token("row_end"));
+    }
+    tokens.push_back(token("table_end"));
+    Shown shown(tokens, look);
+    for (QTextBlock block = shown.view->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().startsWith("a_very") || block.text().startsWith("another")) {
+            EXPECT_EQ(block.layout()->lineCount(), 1) << "words stay whole: " << block.text().toStdString();
+        }
+    }
+    if (look.width < 500) {
+        EXPECT_GT(shown.view->horizontalScrollBar()->maximum(), 0) << "the view scrolls sideways";
+    }
+    // Every second body row is tinted.
+    const GithubColors& colors = githubColors(look.dark);
+    const QRectF tinted = shown.rect("a_very_long_identifier_that_cannot_break_1");
+    EXPECT_TRUE(near(shown.pixel(tinted.left() - 6, tinted.center().y()), srgb(colors.subtleCanvas)));
+    const QRectF plain = shown.rect("a_very_long_identifier_that_cannot_break_0");
+    EXPECT_TRUE(near(shown.pixel(plain.left() - 6, plain.center().y()), srgb(colors.canvas)));
+}
+
+TEST_P(GithubLook, DetailsOpenOnlyWhenAsked) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{token("literal", "<details>\n<summary>More</summary>\n")};
+    const auto hidden = paragraph("Hidden words");
+    tokens.insert(tokens.end(), hidden.begin(), hidden.end());
+    tokens.push_back(token("literal", "</details>\n"));
+    const auto after = paragraph("After");
+    tokens.insert(tokens.end(), after.begin(), after.end());
+    Shown shown(tokens, look);
+    const QTextBlock summary = shown.block(QStringLiteral("\u25B6 More"));
+    ASSERT_TRUE(summary.isValid());
+    EXPECT_FALSE(shown.block("Hidden words").isVisible());
+    const double closedAfter = shown.rect("After").top();
+    shown.view->toggleSection(summaryOf(summary));
+    EXPECT_TRUE(shown.block("Hidden words").isVisible());
+    EXPECT_TRUE(shown.block(QStringLiteral("\u25BC More")).isValid()) << "the triangle turns";
+    EXPECT_GT(shown.rect("After").top(), closedAfter + 10) << "the section takes room once open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, GithubLook,
+                         ::testing::Values(Look{false, 760}, Look{true, 760}, Look{false, 400},
+                                           Look{true, 400}),
+                         lookName);
+
+}  // namespace
+}  // namespace tavi::app
