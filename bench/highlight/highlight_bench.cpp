@@ -1,6 +1,6 @@
 // Lines per second on real files, ours against shiki (same grammar collection, same dark theme),
 // both engines timed in the same run with their repetitions interleaved in random order, then
-// the ratio of the medians.
+// the ratios of the medians and of the fastest runs (lines per second).
 //   highlight_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 // shiki runs in one node process (bench/highlight/shiki_timer.mjs) that answers timing requests;
 // without node its benchmarks are skipped.
@@ -271,17 +271,20 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-16s %14s %14s %8s   (medians of interleaved runs)\n", "file", "ours lines/s",
-                "shiki lines/s", "ratio");
+    // On a busy machine the fastest run of each engine is the steadier figure; both are shown.
+    std::printf("\n%-16s %14s %14s %8s %14s %14s %8s\n", "file", "ours median", "shiki median", "ratio",
+                "ours best", "shiki best", "ratio");
     for (const Sample& sample : samples()) {
         auto& engines = reporter.rates[sample.label];
         if (engines["ours"].empty() || engines["shiki"].empty()) {
             continue;
         }
-        const double ours_rate = median(engines["ours"]);
-        const double shiki_rate = median(engines["shiki"]);
-        std::printf("%-16s %14.0f %14.0f %7.2fx\n", sample.label, ours_rate, shiki_rate,
-                    ours_rate / shiki_rate);
+        const double ours_median = median(engines["ours"]);
+        const double shiki_median = median(engines["shiki"]);
+        const double ours_best = *std::max_element(engines["ours"].begin(), engines["ours"].end());
+        const double shiki_best = *std::max_element(engines["shiki"].begin(), engines["shiki"].end());
+        std::printf("%-16s %14.0f %14.0f %7.2fx %14.0f %14.0f %7.2fx\n", sample.label, ours_median,
+                    shiki_median, ours_median / shiki_median, ours_best, shiki_best, ours_best / shiki_best);
     }
     return 0;
 }
