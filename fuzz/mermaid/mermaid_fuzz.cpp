@@ -1,4 +1,5 @@
-// Any bytes as diagram text: the renderer answers with SVG or an error value, never a crash or a hang.
+// Any bytes as diagram text, and as configuration: the renderer answers with SVG or an error value,
+// never a crash or a hang.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out && out->rfind("<svg", 0) != 0)
         __builtin_trap();
     if (!out && out.error().message.empty())
+        __builtin_trap();
+    // The same bytes as site configuration: a configuration or a message, never a crash.
+    if (auto config = mermaid::parse_config(text); !config && config.error().empty())
         __builtin_trap();
     return 0;
 }

@@ -37,8 +37,9 @@ TEST(MermaidIcons, ReferencesInLabels) {
         {"far:fa-user", "[icon]|"},
         {"fa:fa-ban and fa:fa-ban", "[icon] and [icon]|"},
         {"fa:fa-no-such-icon gone", "gone|"},  // unknown: left out, never the raw code
-        {"fab:fa-car", ""},                    // not a brand: nothing at all
-        {"sofa:fa-car", "sofa:fa-car|"},       // inside a word: text
+        {"before fa:fa-no-such-icon after", "before after|"},
+        {"fab:fa-car", ""},               // not a brand: nothing at all
+        {"sofa:fa-car", "sofa:fa-car|"},  // inside a word: text
         {"fa:fa- nothing", "fa:fa- nothing|"},
     };
     for (const Case& c : cases)

@@ -86,6 +86,8 @@ std::vector<Piece> read_markup(std::string_view s, bool markdown, bool bold_all)
                 flush();
                 if (auto icon = find_icon(prefix, icon_name))
                     out.push_back({"", bold_all, false, false, 0, *icon});
+                else if (i + n < s.size() && s[i + n] == ' ')
+                    ++n;  // and its space, so no double space is left behind
                 i += n;
                 continue;
             }
