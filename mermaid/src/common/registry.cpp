@@ -11,6 +11,7 @@ RenderFn render_class;
 RenderFn render_state;
 RenderFn render_er;
 RenderFn render_gantt;
+RenderFn render_mindmap;
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr DiagramType kTypes[] = {
     {"state", "stateDiagram stateDiagram-v2", render_state},
     {"er", "erDiagram", render_er},
     {"gantt", "gantt", render_gantt},
+    {"mindmap", "mindmap", render_mindmap},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
