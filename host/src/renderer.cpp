@@ -361,14 +361,27 @@ double NativeMarkdownRenderer::indent() const {
 
 void NativeMarkdownRenderer::flushItemPrefix(const QString& marker) {
     prefixPending_ = false;
+    // Markers are plain: the item's first word may be a link or bold, its marker is not.
+    TextAttributes plain = attributes(false, std::nullopt);
+    plain.link.reset();
+    plain.font.bold = false;
+    plain.font.italic = false;
+    plain.strikethroughStyle.reset();
+    plain.underline = false;
+    plain.superscript = 0;
+    plain.backgroundColor.reset();
+    if (plain.font.family == FontFamily::monospacedSystem) {
+        plain.font.family = FontFamily::system;
+        plain.font.pointSize /= 0.85;
+    }
     // The marker stands right-aligned at the first tab stop, the text at the second.
     if (!marker.isEmpty()) {
-        appendPlain(QChar(u'\t') + marker + QChar(u'\t'));
+        put(QChar(u'\t') + marker + QChar(u'\t'), plain);
         return;
     }
     if (!lists_.empty() && lists_.back() >= 0) {
         const double number = std::min(lists_.back(), 1000000000.0);
-        appendPlain(QChar(u'\t') + QString::number(static_cast<long long>(number)) + QStringLiteral(".\t"));
+        put(QChar(u'\t') + QString::number(static_cast<long long>(number)) + QStringLiteral(".\t"), plain);
         lists_.back() += 1;
         return;
     }
@@ -377,7 +390,7 @@ void NativeMarkdownRenderer::flushItemPrefix(const QString& marker) {
     const QString bullet = bullets <= 1   ? QStringLiteral("\u2022")
                            : bullets == 2 ? QStringLiteral("\u25E6")
                                           : QStringLiteral("\u25AA");
-    appendPlain(QChar(u'\t') + bullet + QChar(u'\t'));
+    put(QChar(u'\t') + bullet + QChar(u'\t'), plain);
 }
 
 void NativeMarkdownRenderer::openQuote(std::string_view kind) {
@@ -401,13 +414,11 @@ void NativeMarkdownRenderer::openQuote(std::string_view kind) {
         }
     }
     colorOverride_ = quote.alert;
-    ++bold_;
     spacingBefore_ = 8;
     output_.append(attachment(PreviewImage::fromImage(alertIcon(kind, *quote.alert)),
                               attributes(false, std::nullopt), 0.15, true));
     appendPlain(QStringLiteral("  ") + title);
     breakLine();
-    decrement(bold_);
     colorOverride_.reset();
 }
 

@@ -56,7 +56,7 @@ void RendererHtml::flushSpace() {
         pendingSpace_ = false;
         const QString& written = renderer_.output_.string();
         if (!written.isEmpty() && written.back() != QChar(u'\n') && written.back() != QChar(u' ') &&
-            !renderer_.prefixPending_) {
+            written.back() != QChar(QChar::LineSeparator) && !renderer_.prefixPending_) {
             token("text", " ");
         }
     }
@@ -354,7 +354,8 @@ void RendererHtml::characters(std::string_view text) {
     }
     pendingSpace_ = space;
     const QString& written = r.output_.string();
-    const bool lineStart = written.isEmpty() || written.back() == QChar(u'\n') || r.prefixPending_ ||
+    const bool lineStart = written.isEmpty() || written.back() == QChar(u'\n') ||
+                           written.back() == QChar(QChar::LineSeparator) || r.prefixPending_ ||
                            written.endsWith(QChar(u' '));
     if (lineStart && !collapsed.empty() && collapsed.front() == ' ') {
         collapsed.erase(0, 1);

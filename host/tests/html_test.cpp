@@ -32,6 +32,7 @@ TEST(HostHtml, WhatIsShownOfEachElement) {
         {"<pre>a\n  b</pre>", "a\n  b\n"},
         {"<blockquote>q</blockquote>", "q\n"},
         {"a<br>b", "a\u2028b"},
+        {"<p>quote<br>\n  \u2014 author</p>", "quote\u2028\u2014 author\n"},
         {"<hr>", "\n"},
         // Broken markup: the parser recovers, nothing is lost.
         {"<b>unclosed <i>both</b> <p>para", "unclosed both\npara"},

@@ -436,7 +436,6 @@ TEST(HostRenderer, AlertsHaveATitleAndABarInTheirKindsColour) {
                 << c.kind;
             const auto title = attributesOf(text, c.title);
             EXPECT_EQ(title.foregroundColor, color) << c.kind;
-            EXPECT_TRUE(title.font.bold) << c.kind;
             ASSERT_TRUE(text.attributesAt(0)->attachment) << "the kind's icon";
             const auto body = attributesOf(text, "body");
             // An alert's text keeps the normal colour; the bar has the kind's.
@@ -567,6 +566,32 @@ TEST(HostRenderer, HardBreaksBreakTheLineNotTheParagraph) {
     });
     // Soft breaks arrive as spaces; code keeps its line feeds, one paragraph per line.
     EXPECT_EQ(text.string(), QString("a") + QChar(QChar::LineSeparator) + "b c\nx\n\n");
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(HostRenderer, ItemMarkersStayPlainWhenTheirTextIsLinkedOrBold) {
+    const StyledText text = test::renderTokens({
+        test::valued("list", -1),
+        test::tok("item"),
+        test::tok("link", "#usage"),
+        test::tok("strong"),
+        test::tok("text", "Usage"),
+        test::tok("strong_end"),
+        test::tok("link_end"),
+        test::tok("item_end"),
+        test::tok("list_end"),
+    });
+    ASSERT_EQ(text.string(), "\t\u2022\tUsage\n");
+    const TextAttributes* marker = text.attributesAt(1);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_FALSE(marker->link);
+    EXPECT_FALSE(marker->font.bold);
+    EXPECT_EQ(test::attributesOf(text, "Usage").link, QUrl("#usage"));
 }
 
 }  // namespace
