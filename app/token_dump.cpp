@@ -1,31 +1,30 @@
 #include "token_dump.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string_view>
-#include <vector>
 
+#include <QString>
+#include <QUrl>
+
+#include "host/input.h"
 #include "tavi_quick_look.h"
 
 namespace tavi::app {
 
 int dump_tokens(const char* path, bool dark) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "tavi-preview: cannot read %s: %s\n", path, std::strerror(errno));
+    // The same reader as the preview: regular files of at most the document limit, and a named pipe
+    // or a device is refused instead of read without end.
+    const auto bytes =
+        PreviewInput::read(QUrl::fromLocalFile(QString::fromLocal8Bit(path)), PreviewInput::documentLimit);
+    if (!bytes) {
+        std::fprintf(stderr, "tavi-preview: %s: %s\n", path, bytes.error().description.c_str());
         return 2;
     }
-    // The whole file goes to the library whatever its size: the size limit is the library's.
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "tavi-preview: cannot read %s\n", path);
-        return 2;
-    }
-    const char* payload = tavi_preview_create(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                              dark, nullptr, nullptr);
+    static const std::uint8_t noBytes = 0;
+    const auto* data =
+        bytes->isEmpty() ? &noBytes : reinterpret_cast<const std::uint8_t*>(bytes->constData());
+    const char* payload =
+        tavi_preview_create(data, static_cast<std::size_t>(bytes->size()), dark, nullptr, nullptr);
     const std::string_view text(payload);
     std::fwrite(text.data(), 1, text.size(), stdout);
     const bool failed = text.starts_with("{\"error\":");

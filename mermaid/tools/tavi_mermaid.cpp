@@ -1,11 +1,10 @@
 // tavi-mermaid [--dark] FILE: draws one Mermaid diagram and writes its SVG to standard output.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bounded_read.h"
 #include "mermaid/render.h"
 
 int main(int argc, char** argv) {
@@ -26,14 +25,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tavi-mermaid [--dark] FILE\n");
         return 2;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        return 1;
+    auto read = mermaid::tools::read_bounded(path, mermaid::tools::inputLimit);
+    if (!read) {
+        std::fprintf(stderr, "tavi-mermaid: %s: %s\n", path.c_str(), read.error().c_str());
+        return 2;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
+    std::string text = std::move(*read);
 
     // The same look as the preview: its font family and, in dark appearance, its palette.
     mermaid::Config config;
