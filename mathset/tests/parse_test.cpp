@@ -267,5 +267,42 @@ TEST(StandardCommands, EnvironmentSpellings) {
     });
 }
 
+TEST(Macros, DefinitionsExpandWithTheirArguments) {
+    check({
+        {"\\newcommand{\\R}{\\mathbb{R}} x \\in \\R", R"~((row (atom Ord "x") (symbol in) (text bb "R")))~"},
+        {"\\newcommand\\abs[1]{\\left|#1\\right|} \\abs{x}", R"~((delim | (atom Ord "x") |))~"},
+        {"\\def\\pair#1#2{(#1,#2)} \\pair ab",
+         R"~((row (atom Open "(") (atom Ord "a") (atom Punct ",") (atom Ord "b") (atom Close ")")))~"},
+        // An optional first argument with its default.
+        {"\\newcommand{\\f}[2][0]{#1+#2} \\f{x} \\f[y]{z}",
+         R"~((row (atom Ord "0") (atom Bin "+") (atom Ord "x") (atom Ord "y") (atom Bin "+") (atom Ord "z")))~"},
+        {"\\renewcommand{\\x}[3]{#1#2#3}\\x abc", R"~((row (atom Ord "a") (atom Ord "b") (atom Ord "c")))~"},
+        {"\\newcommand{\\g}{a}\\providecommand{\\g}{b}\\g", R"~((atom Ord "a"))~"},
+        {"\\newcommand{x}{y}", "error: malformed: \\newcommand needs a command name"},
+        {"\\def\\a#2{x}", "error: malformed: \\def parameters must be #1, #2, ... in order"},
+        {"\\newcommand{\\a}[x]{y}", "error: malformed: macro argument count must be 0 to 9"},
+        {"\\newcommand{\\a}[1]{#1}\\a", "error: malformed: missing macro argument"},
+    });
+}
+
+// Definitions that recurse or multiply end with an error instead of hanging or exhausting memory.
+TEST(Macros, HostileDefinitionsAreBounded) {
+    // 100 uses of a 1,000-token body: few expansions, many tokens.
+    const std::string wide = "\\def\\b{" + std::string(1000, 'x') + "}\\def\\a{" + [] {
+        std::string uses;
+        for (int i = 0; i < 100; ++i) {
+            uses += "\\b";
+        }
+        return uses;
+    }() + "}\\a";
+    check({
+        {"\\def\\a{\\a}\\a", "error: malformed: macros nest deeper than 32 levels"},
+        {"\\def\\a{\\a\\a}\\a", "error: malformed: macros nest deeper than 32 levels"},
+        {"\\def\\a#1{#1#1#1#1}\\a{\\a{\\a{\\a{\\a{\\a{\\a{\\a{\\a{\\a{x}}}}}}}}}}",
+         "error: malformed: more than 4096 macro expansions"},
+        {wide.c_str(), "error: malformed: macro expansion exceeds 65536 tokens"},
+    });
+}
+
 }  // namespace
 }  // namespace mathset

@@ -4,6 +4,7 @@
 
 #include "mathset/parser/group_rules.h"
 #include "mathset/parser/lexicon.h"
+#include "mathset/parser/macros.h"
 #include "mathset/parser/text.h"
 #include "parser.h"
 
@@ -904,7 +905,11 @@ std::expected<detail::Parser, ParseError> run(std::string_view source, const Par
     if (!toks) {
         return std::unexpected(toks.error());
     }
-    Tokens tokens = group_rules::apply(std::move(*toks));
+    auto expanded = expand_macros(std::move(*toks));
+    if (!expanded) {
+        return std::unexpected(expanded.error());
+    }
+    Tokens tokens = group_rules::apply(std::move(*expanded));
     trim_spaces(tokens);
     if (!tokens.empty() && opens_math(tokens.front())) {
         if (tokens.size() >= 2 && closes(tokens.front(), tokens.back())) {
