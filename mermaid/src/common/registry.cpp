@@ -12,6 +12,7 @@ RenderFn render_state;
 RenderFn render_er;
 RenderFn render_gantt;
 RenderFn render_mindmap;
+RenderFn render_timeline;
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr DiagramType kTypes[] = {
     {"er", "erDiagram", render_er},
     {"gantt", "gantt", render_gantt},
     {"mindmap", "mindmap", render_mindmap},
+    {"timeline", "timeline", render_timeline},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
