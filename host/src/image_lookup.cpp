@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -5,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/confined_open.h"
 #include "host/images.h"
 #include "host/input.h"
 
@@ -145,8 +148,14 @@ ImageLookup localPicture(const QString& source, const QUrl& document, std::int64
         return unavailable(u"图片在文档目录之外");
     }
 
-    auto bytes = PreviewInput::read(QUrl::fromLocalFile(QString::fromStdString(targetText)),
-                                    static_cast<std::uint64_t>(PreviewImages::maximumDataBytes));
+    // The checked path is opened again below the folder's own descriptor, with no link followed: a
+    // link swapped in after the check fails the open instead of leading out of the folder.
+    const auto fd = openConfined(folder->string(), targetText.substr(prefix.size()));
+    if (!fd) {
+        return PreviewImages::readFailure(posixError(fd.error()));
+    }
+    auto bytes = PreviewInput::readOpened(*fd, static_cast<std::uint64_t>(PreviewImages::maximumDataBytes));
+    ::close(*fd);
     if (!bytes) {
         return PreviewImages::readFailure(bytes.error());
     }

@@ -46,9 +46,12 @@ std::expected<QByteArray, PreviewError> PreviewInput::read(const QUrl& url, std:
         return std::unexpected(posixError(errno));
     }
     FileDescriptor file(fd);
+    return readOpened(file.get(), limit);
+}
 
+std::expected<QByteArray, PreviewError> PreviewInput::readOpened(int fd, std::uint64_t limit) {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::unexpected(previewError(notRegularFile, "Only regular Markdown files can be previewed."));
     }
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
@@ -64,7 +67,7 @@ std::expected<QByteArray, PreviewError> PreviewInput::read(const QUrl& url, std:
         const auto request = static_cast<std::size_t>(std::min<std::uint64_t>(room, chunkSize));
         const qsizetype before = buffer.size();
         buffer.resize(before + static_cast<qsizetype>(request));
-        const ssize_t got = ::read(file.get(), buffer.data() + before, request);
+        const ssize_t got = ::read(fd, buffer.data() + before, request);
         if (got < 0) {
             buffer.resize(before);
             if (errno == EINTR) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <string>
+#include <thread>
 #include <variant>
 
 #include <QDir>
 #include <QFile>
 
+#include "host/confined_open.h"
 #include "host/images.h"
 #include "renderer_support.h"
 
@@ -107,6 +111,87 @@ TEST_F(HostImages, SymbolicLinksAreResolvedBeforeTheFolderTest) {
     EXPECT_EQ(reasonOf(PreviewImages::lookup("pic.png", folder.url("linked-docs/doc.md"),
                                              PreviewImages::pixelBudget)),
               "bitmap");
+}
+
+// A link flipped between a hard link inside the folder and a symbolic link to a picture outside it,
+// while a document of 64 such pictures is looked up again and again: the outside picture (12 × 12,
+// where the inside one is 10 × 10) must never come back, whichever moment the flip hits.
+TEST_F(HostImages, ALinkSwappedAfterTheCheckNeverLeadsOutOfTheFolder) {
+    folder.write("outside.png", encodeImage(solidImage(12, 12), "png"));
+    const std::string docs = folder.path("docs").toStdString();
+    const std::string inside = docs + "/pic.png";
+    const std::string race = docs + "/race.png";
+    ASSERT_EQ(::link(inside.c_str(), race.c_str()), 0);
+
+    std::atomic<bool> stop = false;
+    std::thread flipper([&] {
+        const std::string hard = docs + "/.hard";
+        const std::string soft = docs + "/.soft";
+        while (!stop.load()) {
+            ::unlink(hard.c_str());
+            ::unlink(soft.c_str());
+            if (::link(inside.c_str(), hard.c_str()) == 0) {
+                ::rename(hard.c_str(), race.c_str());
+            }
+            if (::symlink("../outside.png", soft.c_str()) == 0) {
+                ::rename(soft.c_str(), race.c_str());
+            }
+        }
+    });
+    int insideSeen = 0;
+    int outsideSeen = 0;
+    for (int document = 0; document < 100; ++document) {
+        for (int image = 0; image < 64; ++image) {
+            const ImageLookup found = lookup("race.png");
+            if (const auto* bitmap = std::get_if<PreviewBitmap>(&found)) {
+                (bitmap->image.width == 12 ? outsideSeen : insideSeen) += 1;
+            }
+        }
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_EQ(outsideSeen, 0);
+    EXPECT_GT(insideSeen, 0);
+}
+
+// Both ways of opening below a folder: the kernel's and the walk used where the kernel has none.
+TEST(HostConfinedOpen, LinksAndEscapesFailTheOpen) {
+    test::TempFolder folder;
+    folder.write("docs/images/a.png", "inside");
+    folder.write("outside.png", "outside");
+    const std::string docs = folder.path("docs").toStdString();
+    ASSERT_EQ(::symlink("../outside.png", (docs + "/escape.png").c_str()), 0);
+    ASSERT_EQ(::symlink("images/a.png", (docs + "/alias.png").c_str()), 0);
+    ASSERT_EQ(::symlink("images", (docs + "/linked").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.path("").toStdString().c_str(), (docs + "/up").c_str()), 0);
+
+    struct Case {
+        const char* relative;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"images/a.png", true},
+        {"escape.png", false},
+        {"alias.png", false},
+        {"linked/a.png", false},
+        {"up/outside.png", false},
+        {"../outside.png", false},
+        {"/etc/passwd", false},
+        {"missing.png", false},
+    };
+    for (ConfinedWalk walk : {ConfinedWalk::kernel, ConfinedWalk::components}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.relative) + (walk == ConfinedWalk::kernel ? " (kernel)" : " (walk)"));
+            const auto fd = openConfined(docs, c.relative, walk);
+            EXPECT_EQ(fd.has_value(), c.opens);
+            if (fd) {
+                char text[16] = {};
+                EXPECT_EQ(::read(*fd, text, sizeof text), 6);
+                EXPECT_STREQ(text, "inside");
+                ::close(*fd);
+            }
+        }
+    }
 }
 
 TEST_F(HostImages, WithoutADocumentFolderNothingIsRead) {

@@ -37,6 +37,8 @@ struct PreviewInput {
     // The bytes of a regular file of at most `limit` bytes: a POSIX error when it cannot be opened,
     // code 1 when it is no regular file, code 2 when it holds more than `limit` bytes.
     static std::expected<QByteArray, PreviewError> read(const QUrl& url, std::uint64_t limit);
+    // The same for a descriptor the caller opened (and still owns), read from its current offset.
+    static std::expected<QByteArray, PreviewError> readOpened(int fd, std::uint64_t limit);
 
     static PreviewError tooLarge(std::uint64_t limit);
 
