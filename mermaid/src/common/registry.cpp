@@ -13,6 +13,7 @@ RenderFn render_er;
 RenderFn render_gantt;
 RenderFn render_mindmap;
 RenderFn render_timeline;
+RenderFn render_journey;
 
 namespace {
 
@@ -26,6 +27,7 @@ constexpr DiagramType kTypes[] = {
     {"gantt", "gantt", render_gantt},
     {"mindmap", "mindmap", render_mindmap},
     {"timeline", "timeline", render_timeline},
+    {"journey", "journey", render_journey},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
