@@ -18,6 +18,7 @@ QTextCharFormat pictureFormat(const PreviewAttachment& attachment) {
     format.setProperty(pictureWidth, attachment.preferredBounds.width);
     format.setProperty(pictureHeight, attachment.preferredBounds.height);
     format.setProperty(pictureY, attachment.preferredBounds.y);
+    format.setProperty(pictureNaturalScale, attachment.naturalScale);
     return format;
 }
 

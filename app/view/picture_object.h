@@ -22,6 +22,7 @@ enum PictureProperty : int {
     pictureWidth,
     pictureHeight,
     pictureY,
+    pictureNaturalScale,
 };
 
 // The text area's insets and the padding inside each line, in points (one point per pixel here).

@@ -178,8 +178,7 @@ std::optional<PreviewTextView::ShrunkPicture> PreviewTextView::shrunkPictureAt(
         }
         // Library pictures have twice the pixels of their size, files one; either may have been
         // limited when built, and again to the line.
-        const double built = format.doubleProperty(pictureWidth) / image.width();
-        const double natural = built <= 0.5 + 1e-9 ? 0.5 : 1.0;
+        const double natural = format.doubleProperty(pictureNaturalScale);
         if (shown.width + 0.5 < image.width() * natural) {
             return ShrunkPicture{image, natural};
         }

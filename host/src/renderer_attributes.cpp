@@ -180,6 +180,7 @@ StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const T
     built->image = image;
     built->bounds = AttachmentRect{0, -(h * s * depth), w * s, h * s};
     built->preferredBounds = built->bounds;
+    built->naturalScale = raster ? 0.5 : 1.0;
 
     TextAttributes withAttachment = attributes;
     withAttachment.attachment = std::move(built);

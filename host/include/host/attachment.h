@@ -38,6 +38,8 @@ class PreviewAttachment {
     // Set once when built: the picture's full display rectangle relative to the baseline.
     AttachmentRect bounds;
     AttachmentRect preferredBounds;
+    // Points per pixel at the picture's full size: 0.5 for the library's pictures, 1 for images.
+    double naturalScale = 1;
 
     // The rectangle for a line fragment: the picture reduced (never enlarged) to the width that is
     // left after the container's padding, its baseline offset scaled with it. No container counts
