@@ -247,6 +247,9 @@ TEST(StandardCommands, EnvironmentSpellings) {
          R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")) (nonumber)) ((atom Ord "c") (row (atom Rel "=") (atom Ord "d")) (nonumber))))~"},
         {"\\begin{equation*} x \\tag{1} \\end{equation*}",
          R"~((matrix equation ((atom Ord "x") (tag (atom Ord "1")))))~"},
+        // Spacing inside cells is kept.
+        {"\\begin{aligned} c &= d \\quad \\text{by} \\end{aligned}",
+         R"~((matrix aligned ((atom Ord "c") (row (atom Rel "=") (atom Ord "d") (space quad) (text text "by")))))~"},
         {"\\begin{alignat}{2} a &= b \\end{alignat}",
          R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")))))~"},
         {"\\begin{smallmatrix} a & b \\end{smallmatrix}",

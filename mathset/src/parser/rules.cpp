@@ -431,7 +431,8 @@ MathNode peel_row_meta(MathNode node, EqNumber& number, std::vector<std::string>
         auto& items = n.get<node::Row>()->items;
         std::vector<MathNode> kept;
         for (auto& it : items) {
-            if (!is_empty_node(it)) {
+            // Emptied metadata goes; spaces stay, they are part of the cell.
+            if (it.is<node::Space>() || !is_empty_node(it)) {
                 kept.push_back(std::move(it));
             }
         }
