@@ -14,6 +14,7 @@ RenderFn render_gantt;
 RenderFn render_mindmap;
 RenderFn render_timeline;
 RenderFn render_journey;
+RenderFn render_quadrant;
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr DiagramType kTypes[] = {
     {"mindmap", "mindmap", render_mindmap},
     {"timeline", "timeline", render_timeline},
     {"journey", "journey", render_journey},
+    {"quadrant", "quadrantChart", render_quadrant},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
