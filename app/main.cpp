@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "preview_modes.h"
+#include "quiet_messages.h"
 #include "token_dump.h"
+#include "view/snapshot.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ constexpr const char* kUsage =
     "\n"
     "  (no mode)  open FILE in a preview window of 760 x 640 points\n"
     "  --snapshot draw the preview window offscreen into the PNG file OUT.png: the whole document,\n"
-    "             or its first W x H points (W defaults to 760, both at most 32000)\n"
+    "             or its first W x H points (W defaults to 760, both at most 16384)\n"
     "  --styled   print the styled text the preview shows for FILE, one run per line\n"
     "  --tokens   print the preview library's JSON payload for FILE\n"
     "  --dark     use the dark appearance (code theme, formula colour, diagram palette, colours)\n"
@@ -35,7 +37,8 @@ int usage_error(const char* message) {
 std::optional<int> parse_side(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 32000) {
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > tavi::app::maximumSnapshotSide) {
         return std::nullopt;
     }
     return value;
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
             }
             const auto side = parse_side(argv[++i]);
             if (!side) {
-                return usage_error("--width and --height take a whole number from 1 to 32000");
+                return usage_error("--width and --height take a whole number from 1 to 16384");
             }
             (arg == "--width" ? width : height) = side;
         } else if (arg == "--dark") {
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
     if ((width || height) && mode != Mode::snapshot) {
         return usage_error("--width and --height belong to --snapshot");
     }
+    tavi::app::quiet_environment_messages();
     switch (mode) {
         case Mode::tokens:
             return tavi::app::dump_tokens(file, dark.value_or(false));

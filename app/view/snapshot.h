@@ -13,11 +13,14 @@ namespace tavi::app {
 
 struct SnapshotOptions {
     int width = 760;
-    std::optional<int> height;       // none: the whole document, up to maximumHeight
+    std::optional<int> height;       // none: the whole document, up to maximumSnapshotSide
     std::optional<bool> forcedDark;  // none: the palette decides
 };
 
-inline constexpr int maximumSnapshotSide = 32000;
+// A snapshot is at most this many points on a side, so its picture stays within maximumSnapshotPixels.
+inline constexpr int maximumSnapshotSide = 16384;
+inline constexpr long long maximumSnapshotPixels = 256LL * 1024 * 1024;
+static_assert(static_cast<long long>(maximumSnapshotSide) * maximumSnapshotSide <= maximumSnapshotPixels);
 
 // Renders `document` in a preview window of the given width and grabs it: the first `height`
 // points, or the whole document. Needs a QApplication.

@@ -1,3 +1,5 @@
+#include <tiffio.h>
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -41,6 +43,10 @@ const std::set<QByteArray>& PreviewImages::formats() {
         // Qt refuses allocations above this many MiB in any reader; our own header test refuses
         // anything larger first, so the two agree.
         QImageReader::setAllocationLimit(static_cast<int>(maximumFullDecodeBytes / 1048576));
+        // The TIFF reader's library writes its complaints about odd directories to standard error;
+        // a picture it cannot read shows as unavailable, so they are dropped.
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(nullptr);
         return std::set<QByteArray>{"png", "jpeg", "gif", "webp", "bmp", "tiff"};
     }();
     return names;
