@@ -15,6 +15,7 @@ RenderFn render_mindmap;
 RenderFn render_timeline;
 RenderFn render_journey;
 RenderFn render_quadrant;
+RenderFn render_xychart;
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr DiagramType kTypes[] = {
     {"timeline", "timeline", render_timeline},
     {"journey", "journey", render_journey},
     {"quadrant", "quadrantChart", render_quadrant},
+    {"xychart", "xychart xychart-beta", render_xychart},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {
