@@ -67,7 +67,8 @@ TEST(Budget, TextBytesLimitCountsRefusedTokensToo) {
 }
 
 TEST(Budget, PictureRequestsAreCountedBeforeAnyTestAndRepeatsAreFree) {
-    Budget budget(nullptr, nullptr, false);
+    // A thousand requests on a slow build must not turn this into a test of the time budget.
+    Budget budget(nullptr, nullptr, false, [] { return Budget::Clock::time_point{}; });
     EXPECT_EQ(budget.image(std::string(8193, 'x'), false, false, false).error(), "enhancement budget");
     // Formulas that do not parse are declined cheaply but count all the same.
     for (int i = 2; i < 1'024; ++i) {
