@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
@@ -48,6 +49,43 @@ void onCharacters(void* context, const xmlChar* text, int length) {
 
 // Parse errors are expected in hand-written HTML; the parser recovers and says nothing.
 void quiet(void*, const char*, ...) {}
+
+bool isDocumentEndTag(std::string_view html, std::size_t at) {
+    for (std::string_view name : {std::string_view("</body"), std::string_view("</html")}) {
+        if (html.size() - at <= name.size()) {
+            continue;
+        }
+        const bool same = std::ranges::equal(html.substr(at, name.size()), name, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+        const char next = html[at + name.size()];
+        if (same && (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stream is one document: an end tag of the body or the whole page in one piece of HTML would
+// end it, and every later piece would be lost. Such tags close nothing we show, so they are left out.
+std::string_view withoutDocumentEnds(std::string_view html, std::string& kept) {
+    std::size_t at = html.find("</");
+    if (at == std::string_view::npos) {
+        return html;
+    }
+    kept.clear();
+    std::size_t from = 0;
+    for (; at != std::string_view::npos; at = html.find("</", at + 2)) {
+        if (at < from || !isDocumentEndTag(html, at)) {
+            continue;
+        }
+        kept.append(html.substr(from, at - from));
+        const std::size_t close = html.find('>', at);
+        from = close == std::string_view::npos ? html.size() : close + 1;
+    }
+    kept.append(html.substr(from));
+    return kept;
+}
 
 }  // namespace
 
@@ -97,6 +135,8 @@ void HtmlStream::feed(std::string_view html) {
     if (parser_->context == nullptr) {
         return;
     }
+    std::string kept;
+    html = withoutDocumentEnds(html, kept);
     while (!html.empty()) {
         const std::size_t piece = std::min<std::size_t>(html.size(), INT_MAX / 2);
         htmlParseChunk(parser_->context, html.data(), static_cast<int>(piece), 0);

@@ -45,6 +45,13 @@ TEST(HostHtml, WhatIsShownOfEachElement) {
     EXPECT_TRUE(html("<<>>&&<a <b").string().contains("&&"));
 }
 
+TEST(HostHtml, DocumentEndTagsDoNotEndTheStream) {
+    // A README pasted from a web page may close its body; the HTML after it is still shown.
+    const StyledText text = renderTokens({tok("literal", "<div>a</div></body>\n</HTML >\n"),
+                                          tok("literal", "<p>b</p>"), tok("literal", "<b>c</b>")});
+    EXPECT_EQ(text.string(), "a\nb\nc");
+}
+
 TEST(HostHtml, InlineTagsStyleTheMarkdownBetweenThem) {
     const StyledText text = renderTokens({
         tok("paragraph"),         tok("literal", "<b>"),    tok("text", "bold"),      tok("literal", "</b>"),
