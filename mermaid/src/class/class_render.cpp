@@ -129,10 +129,6 @@ int common_namespace(const ClassDiagram& d, int a, int b) {
     return -1;
 }
 
-Error layout_error(const std::string& message) {
-    return Error{message == "deadline exceeded" ? ErrorKind::Deadline : ErrorKind::TooLarge, message, 0};
-}
-
 }  // namespace
 
 std::expected<std::string, Error> render_class(const DiagramSource& source, const RenderContext& ctx) {

@@ -38,6 +38,11 @@ inline Error deadline_error() {
     return Error{ErrorKind::Deadline, "deadline exceeded", 0};
 }
 
+// A graph layout's refusal: its deadline, or a graph too large to lay out.
+inline Error layout_error(const std::string& message) {
+    return Error{message == deadline_error().message ? ErrorKind::Deadline : ErrorKind::TooLarge, message, 0};
+}
+
 // The SVG root element with the prefix as its id, and the closing tag.
 std::string svg_open(double width, double height, std::string_view id_prefix, std::string_view diagram_class);
 inline constexpr std::string_view kSvgClose = "</svg>\n";

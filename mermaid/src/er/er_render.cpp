@@ -114,10 +114,6 @@ void draw_entity(std::string& svg, const EntityBox& box, Point c, const BoxPaint
     svg += "/>";
 }
 
-Error layout_error(const std::string& message) {
-    return Error{message == "deadline exceeded" ? ErrorKind::Deadline : ErrorKind::TooLarge, message, 0};
-}
-
 }  // namespace
 
 std::expected<std::string, Error> render_er(const DiagramSource& source, const RenderContext& ctx) {

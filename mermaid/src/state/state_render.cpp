@@ -27,10 +27,6 @@ struct StateBox {
     double w = 0, h = 0;
 };
 
-Error layout_error(const std::string& message) {
-    return Error{message == "deadline exceeded" ? ErrorKind::Deadline : ErrorKind::TooLarge, message, 0};
-}
-
 }  // namespace
 
 std::expected<std::string, Error> render_state(const DiagramSource& source, const RenderContext& ctx) {
