@@ -1,6 +1,8 @@
 // Where the flowchart's labels and subgraph members land in the drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,39 @@ TEST(MermaidFlowchartRender, LongLabelsWrapQuotedOrNot) {
         EXPECT_GT(widest, 100) << node;
         EXPECT_LT(widest, 320) << node;
     }
+}
+
+// The bang: fourteen arcs between spikes that lie around the label, wider than the label by its margins.
+TEST(MermaidFlowchartRender, BangIsABurstAroundItsLabel) {
+    const auto all = draw("flowchart LR\n  A@{ shape: bang, label: \"Bang label\" } --> B\n");
+    const Element* label = text_of(all, "Bang label");
+    ASSERT_NE(label, nullptr);
+    const Element* burst = nullptr;
+    for (const Element& e : all)
+        if (e.tag == "path" &&
+            std::count(e.attributes.at("d").begin(), e.attributes.at("d").end(), 'A') == 14)
+            burst = &e;
+    ASSERT_NE(burst, nullptr);
+    // The spikes: the end point of each arc (its last two numbers).
+    const std::string& d = burst->attributes.at("d");
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (std::size_t at = d.find('A'); at != std::string::npos; at = d.find('A', at + 1)) {
+        std::size_t end = d.find_first_of("AZ", at + 1);
+        std::string arc = d.substr(at + 1, end - at - 1);
+        std::replace(arc.begin(), arc.end(), ',', ' ');
+        std::istringstream in(arc);
+        double v[7] = {};
+        for (double& x : v)
+            in >> x;
+        x0 = std::min(x0, v[5]), x1 = std::max(x1, v[5]), y0 = std::min(y0, v[6]), y1 = std::max(y1, v[6]);
+    }
+    // The label's text starts at x with its baseline at y; about 75 px of it stand in a line.
+    const double left = label->number("x"), baseline = label->number("y");
+    EXPECT_LT(x0, left - 30);
+    EXPECT_GT(x1, left + 75 + 30);
+    EXPECT_LT(y0, baseline - 16 - 20);
+    EXPECT_GT(y1, baseline + 20);
+    EXPECT_NEAR(x0 + x1, 2 * left + 75, 30);  // centred on the label
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/theme.h"
 #include "mermaid/render.h"
 #include "sequence/sequence.h"
+#include "svg_elements.h"
 
 namespace mermaid {
 namespace {
@@ -169,6 +170,54 @@ TEST(MermaidSettings, DarkPieSlicesStandOutAndDiffer) {
             EXPECT_GT(apart, 90) << theme << " slices " << i + 1 << " and " << (i + 1) % 12 + 1;
         }
     }
+}
+
+// The pie as drawn on a dark page: every slice stands out from the background and from its neighbours,
+// the legend repeats the slices' colours in order, the percentages read on their slices and a slice
+// worth nothing draws nothing (its legend entry stays).
+TEST(MermaidSettings, DarkPieAsDrawn) {
+    Config config;
+    config.theme = "dark";
+    std::string text = "pie title Thirteen\n";
+    for (int i = 1; i <= 13; ++i)
+        text += "  \"s" + std::to_string(i) + "\" : " + (i == 7 ? "0" : "10") + "\n";
+    auto svg = draw(text, &config);
+    ASSERT_TRUE(svg.has_value());
+    const auto all = test::elements(*svg);
+    const Theme theme = resolve_theme(config);
+    const Rgb background = *parse_color(theme.background);
+    std::vector<std::string> slices, legend;
+    std::vector<const test::Element*> percentages;
+    for (const test::Element& e : all) {
+        if (e.tag == "path")
+            slices.push_back(e.attributes.at("fill"));
+        else if (e.tag == "rect" && e.number("width") == 18)
+            legend.push_back(e.attributes.at("fill"));
+        else if (e.tag == "text" && e.text.ends_with("%"))
+            percentages.push_back(&e);
+    }
+    ASSERT_EQ(slices.size(), 12u);  // the 0 slice is left out
+    ASSERT_EQ(legend.size(), 13u);
+    ASSERT_EQ(percentages.size(), 12u);
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        const Rgb a = *parse_color(slices[i]), b = *parse_color(slices[(i + 1) % slices.size()]);
+        EXPECT_GT(luminance(a) - luminance(background), 0.25) << "slice " << i + 1 << " " << slices[i];
+        const double apart = std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+        EXPECT_GT(apart, 90) << "slices " << i + 1 << " and " << (i + 1) % slices.size() + 1;
+        // The slices are drawn translucent: the text must read on the colour that shows.
+        const double o = theme.pie_opacity;
+        const Rgb shown{a.r * o + background.r * (1 - o), a.g * o + background.g * (1 - o),
+                        a.b * o + background.b * (1 - o), 1};
+        const std::string& ink = percentages[i]->attributes.at("fill");
+        EXPECT_EQ(readable_on(to_css(shown), ink), ink)
+            << "percentage on slice " << i + 1 << " " << slices[i];
+    }
+    // Slice k of the drawing is legend entry k, except that the 0 slice's entry has no slice.
+    for (std::size_t i = 0, k = 0; i < legend.size(); ++i)
+        if (i != 6) {
+            EXPECT_EQ(legend[i], slices[k++]) << "legend " << i + 1;
+        }
+    EXPECT_EQ(test::texts(all, "s7").size(), 1u);
 }
 
 TEST(MermaidSettings, PieTextPositionAndOuterStroke) {

@@ -106,17 +106,75 @@ std::string cloud_path(double x0, double y0, double w, double h) {
     return d + "Z";
 }
 
-// A bang: a burst of spikes around an ellipse.
-std::string bang_path(double cx, double cy, double rx, double ry) {
-    constexpr int kSpikes = 14;
-    constexpr double kPi = 3.14159265358979;
-    std::string d;
-    for (int i = 0; i < 2 * kSpikes; ++i) {
-        double a = kPi * i / kSpikes - kPi / 2;
-        double k = i % 2 == 0 ? 1.0 : 0.72;
-        d += (i == 0 ? "M" : "L") + pt(cx + rx * k * std::cos(a), cy + ry * k * std::sin(a));
+// A bang: a burst of spikes around a core box that holds the label. The spikes lie on the core's corners
+// and a little outside its edges (0.1 of the core beyond the left and top, 0.15 beyond the right and
+// bottom); between two spikes runs a circle arc curving inwards, which makes the spikes sharp.
+struct BangArc {
+    Point to;       // the spike the arc runs to, in units of the core box
+    double radius;  // in units of the core box's width
+};
+
+const std::vector<BangArc>& bang_arcs() {
+    static const std::vector<BangArc> arcs = {
+        {{0.25, -0.1}, 0.15}, {{0.5, -0.1}, 0.15},  {{0.75, -0.1}, 0.15}, {{1, 0}, 0.15},
+        {{1.15, 0.33}, 0.15}, {{1.15, 0.67}, 0.12}, {{1, 1}, 0.15},       {{0.75, 1.15}, 0.15},
+        {{0.5, 1.15}, 0.15},  {{0.25, 1.15}, 0.15}, {{0, 1}, 0.15},       {{-0.1, 0.67}, 0.15},
+        {{-0.1, 0.33}, 0.12}, {{0, 0}, 0.15},
+    };
+    return arcs;
+}
+
+// The outline of a bang whose core box is w × h with its top-left corner at the origin, as points along
+// the arcs (an arc too short for its radius is a half circle, as SVG draws it).
+std::vector<Point> bang_points(double w, double h) {
+    constexpr int kSteps = 6;
+    std::vector<Point> pts;
+    Point from{0, 0};
+    for (const BangArc& a : bang_arcs()) {
+        Point to{a.to.x * w, a.to.y * h};
+        double dx = to.x - from.x, dy = to.y - from.y, chord = std::hypot(dx, dy);
+        double r = std::max(a.radius * w, chord / 2);
+        double base = std::sqrt(std::max(0.0, r * r - chord * chord / 4));
+        for (int i = 1; chord > 0 && i < kSteps; ++i) {
+            double t = static_cast<double>(i) / kSteps, u = (t - 0.5) * chord;
+            double in = std::sqrt(std::max(0.0, r * r - u * u)) - base;
+            pts.push_back({from.x + dx * t - dy / chord * in, from.y + dy * t + dx / chord * in});
+        }
+        pts.push_back(to);
+        from = to;
+    }
+    return pts;
+}
+
+Box bounds_of(const std::vector<Point>& pts) {
+    double x0 = pts.front().x, y0 = pts.front().y, x1 = x0, y1 = y0;
+    for (Point p : pts)
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Where the core's top-left corner goes so that the whole outline is centred at (cx, cy).
+Point bang_origin(const NodeGeometry& g, double cx, double cy) {
+    Box b = bounds_of(bang_points(g.inner_w, g.inner_h));
+    return {cx - b.w / 2 - b.x, cy - b.h / 2 - b.y};
+}
+
+std::string bang_path(const NodeGeometry& g, double cx, double cy) {
+    Point o = bang_origin(g, cx, cy);
+    std::string d = "M" + pt(o.x, o.y);
+    for (const BangArc& a : bang_arcs()) {
+        std::string r = num(a.radius * g.inner_w);
+        d += "A" + r + "," + r + " 0 0 0 " + pt(o.x + a.to.x * g.inner_w, o.y + a.to.y * g.inner_h);
     }
     return d + "Z";
+}
+
+std::vector<Point> bang_outline(const NodeGeometry& g, double cx, double cy) {
+    Point o = bang_origin(g, cx, cy);
+    std::vector<Point> pts = bang_points(g.inner_w, g.inner_h);
+    for (Point& p : pts)
+        p.x += o.x, p.y += o.y;
+    return pts;
 }
 
 }  // namespace
@@ -227,9 +285,12 @@ NodeGeometry node_geometry(Shape shape, const TextBlock& label, char direction) 
         case Shape::Cloud:
             g.w += 24, g.h += 16, g.outline = NodeOutline::Ellipse;
             break;
-        case Shape::Bang:
-            g.w += 36, g.h += 28, g.outline = NodeOutline::Ellipse;
+        case Shape::Bang: {
+            g.inner_w = tw + 75, g.inner_h = th + 52;  // the label with wide margins
+            Box b = bounds_of(bang_points(g.inner_w, g.inner_h));
+            g.w = b.w, g.h = b.h, g.outline = NodeOutline::Ellipse;
             break;
+        }
         case Shape::DataStore:
             g.w += 8;
             break;
@@ -345,6 +406,8 @@ std::vector<Point> node_outline(Shape shape, double cx, double cy, const NodeGeo
             arc(pts, x0 + rx, rx, h / 2, kQuarter);
             return pts;
         }
+        case Shape::Bang:
+            return bang_outline(g, cx, my);
         case Shape::Bolt: {
             double bx = cx - 18;
             return {{bx + 22, y0}, {bx + 4, y0 + 28},  {bx + 17, y0 + 28},
@@ -550,7 +613,7 @@ void draw_node_shape(std::string& svg, Shape shape, double cx, double cy, const 
             path(svg, cloud_path(x0, y0, w, h), p);
             break;
         case Shape::Bang:
-            path(svg, bang_path(cx, my, w / 2, h / 2), p);
+            path(svg, bang_path(g, cx, my), p);
             break;
         case Shape::DataStore: {
             // Two parallel lines, the sides open.

@@ -12,8 +12,9 @@ namespace mermaid {
 
 struct NodeGeometry {
     double w = 0, h = 0;
-    double label_dy = 0;  // label centre below the node centre
-    double shape_h = 0;   // height of the drawn outline (less than h when the label sits below)
+    double label_dy = 0;              // label centre below the node centre
+    double shape_h = 0;               // height of the drawn outline (less than h when the label sits below)
+    double inner_w = 0, inner_h = 0;  // the box inside an outline drawn around it (the bang's puffs)
     NodeOutline outline = NodeOutline::Box;
 };
 

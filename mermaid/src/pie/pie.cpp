@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/color.h"
 #include "common/diagram.h"
 #include "common/text.h"
 
@@ -65,6 +66,38 @@ std::expected<PieChart, Error> parse_pie(std::string_view body, std::size_t firs
     return pie;
 }
 
+namespace {
+
+// Colours cycle through the palette; where the last drawn slice would take the first one's colour (13,
+// 25 … slices) the two would meet as one, so it takes another that differs from both of its neighbours.
+std::vector<std::size_t> slice_colors(const PieChart& pie, std::size_t palette) {
+    std::vector<std::size_t> color(pie.slices.size());
+    std::vector<std::size_t> drawn;
+    for (std::size_t i = 0; i < pie.slices.size(); ++i) {
+        color[i] = i % palette;
+        if (pie.slices[i].value > 0)
+            drawn.push_back(i);
+    }
+    if (drawn.size() > 2 && palette > 2) {
+        std::size_t first = color[drawn.front()], before = color[drawn[drawn.size() - 2]];
+        std::size_t& last = color[drawn.back()];
+        for (std::size_t k = 0; last == first || last == before; ++k)
+            last = k;
+    }
+    return color;
+}
+
+// The colour a slice shows: its fill laid over the background at the slices' opacity.
+std::string shown_color(const std::string& fill, const std::string& background, double opacity) {
+    auto f = parse_color(fill), b = parse_color(background);
+    if (!f || !b)
+        return fill;
+    auto mix = [&](double x, double y) { return x * opacity + y * (1 - opacity); };
+    return to_css(Rgb{mix(f->r, b->r), mix(f->g, b->g), mix(f->b, b->b), 1});
+}
+
+}  // namespace
+
 std::expected<std::string, Error> render_pie(const DiagramSource& source, const RenderContext& ctx) {
     auto parsed = parse_pie(source.text.substr(source.body_offset), source.header_line);
     if (!parsed)
@@ -115,6 +148,7 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
         svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" +
                num(kRadius + th.pie_outer_stroke_width / 2) + "\" fill=\"none\" stroke=\"" +
                th.pie_outer_stroke + "\" stroke-width=\"" + num(th.pie_outer_stroke_width) + "\"/>";
+    const std::vector<std::size_t> colors = slice_colors(pie, th.pie.size());
     std::string labels;
     double angle = 0;  // from twelve o'clock, clockwise
     const double text_position = ctx.config.pie.text_position.value_or(0.75);
@@ -128,7 +162,7 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
             continue;
         double share = s.value / total;
         double sweep = share * 2 * std::numbers::pi;
-        const std::string& color = th.pie[i % th.pie.size()];
+        const std::string& color = th.pie[colors[i]];
         std::string common = "fill=\"" + color + "\" stroke=\"" + th.pie_stroke + "\" stroke-width=\"" +
                              num(th.pie_stroke_width) + "\" opacity=\"" + num(th.pie_opacity) + "\"";
         if (share >= 0.9999) {
@@ -148,7 +182,8 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
         const double at = kRadius * text_position;
         if (sweep * std::max(at, kRadius * 0.3) >= 0.8 * pct.width)
             draw_text(labels, pct, cx + at * std::sin(mid), cy - at * std::cos(mid), Anchor::Middle,
-                      th.pie_section_text, th.font_family, m);
+                      readable_on(shown_color(color, th.background, th.pie_opacity), th.pie_section_text),
+                      th.font_family, m);
         angle += sweep;
     }
     svg += labels;
@@ -156,7 +191,7 @@ std::expected<std::string, Error> render_pie(const DiagramSource& source, const 
     if (ly < title_h + kMargin)
         ly = title_h + kMargin;
     for (std::size_t i = 0; i < legend.size(); ++i) {
-        const std::string& color = th.pie[i % th.pie.size()];
+        const std::string& color = th.pie[colors[i]];
         double y = ly + static_cast<double>(i) * kLegendStep;
         svg += "<rect x=\"" + num(legend_x) + "\" y=\"" + num(y) + "\" width=\"" + num(kLegendSquare) +
                "\" height=\"" + num(kLegendSquare) + "\" fill=\"" + color + "\" stroke=\"" + color + "\"/>";
