@@ -13,8 +13,10 @@ namespace {
 constexpr std::string_view kNeverChar = "\xEF\xBF\xBF";
 
 // Oniguruma gives up on a search after this many backtracking steps; the line is then left
-// uncoloured instead of stalling the conversion.
-constexpr unsigned long kRetryLimitInSearch = 20'000'000;
+// uncoloured instead of stalling the conversion. One search stays within tens of milliseconds: real
+// code (every line of jquery, lib.dom.d.ts, bootstrap.css and their minified forms cut to 8 000
+// bytes) needs under a hundredth of it, while an 8 000-byte line of "<a" in a Vue block reaches it.
+constexpr unsigned long kRetryLimitInSearch = 1'000'000;
 
 void initialize_once() {
     static std::once_flag once;
@@ -340,6 +342,11 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
     for (std::size_t i = 0; i < set.regexes.size(); ++i) {
         if (set.regexes[i] == nullptr) {
             continue;
+        }
+        // A long line searched pattern by pattern may spend its time inside one step.
+        if (scratch.out_of_time()) {
+            result.index = kScanAborted;
+            return result;
         }
         const std::vector<CaptureRange>* captures = nullptr;
         const long found =

@@ -88,11 +88,16 @@ class SearchScratch {
     // Time spent compiling pattern sets on first use, which a caller may leave out of its limits.
     std::chrono::steady_clock::duration& compile_time() { return compile_time_; }
 
+    // Searches give up (kScanAborted) once this moment has passed, compile time not counted.
+    void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+    bool out_of_time() const { return std::chrono::steady_clock::now() - compile_time_ > deadline_; }
+
   private:
     void* trial_;
     void* param_;
     std::unordered_map<const void*, Remembered> remembered_;
     std::chrono::steady_clock::duration compile_time_{};
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     std::uint64_t generation_ = 1;
 };
 

@@ -353,7 +353,7 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
         if (++steps_ > kMaxStepsPerLine) {
             return std::unexpected("line needs too many steps");
         }
-        if (std::chrono::steady_clock::now() - line_started_ - scratch_.compile_time() > kLineTimeLimit) {
+        if (scratch_.out_of_time()) {
             return std::unexpected("line took too long");
         }
         Match match;
@@ -478,8 +478,8 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     tokens_.clear();
     last_end_ = 0;
     steps_ = 0;
-    line_started_ = std::chrono::steady_clock::now();
     scratch_.compile_time() = {};
+    scratch_.set_deadline(std::chrono::steady_clock::now() + kLineTimeLimit);
     scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;

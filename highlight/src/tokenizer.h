@@ -118,7 +118,6 @@ class Tokenizer {
     std::vector<LineToken> tokens_;
     int last_end_ = 0;
     std::size_t steps_ = 0;
-    std::chrono::steady_clock::time_point line_started_;
 };
 
 }  // namespace highlight

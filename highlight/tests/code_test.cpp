@@ -117,6 +117,27 @@ TEST(Code, FallbacksStayUncoloured) {
     }
 }
 
+TEST(Code, OneSlowLineFallsBackWithinTheBudget) {
+    // Every search of this line backtracks over the rest of it; unbounded, the line alone takes
+    // seconds. It is given up and left uncoloured, and the block still ends inside the budget.
+    std::string slow;
+    for (int i = 0; i < 4'000; ++i) {
+        slow += "<a";
+    }
+    slow += '\n';
+    const auto tokens = run(slow + "<template>\n", "vue");
+    ASSERT_GE(tokens.size(), 4u);
+    EXPECT_EQ(joined_text(tokens), slow + "<template>\n");
+    std::size_t uncoloured = 0;
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
+        if (!tokens[i].color) {
+            ++uncoloured;
+            EXPECT_EQ(tokens[i].text, slow);
+        }
+    }
+    EXPECT_EQ(uncoloured, 1u);
+}
+
 TEST(Code, BudgetIsCheckedBeforeEveryLine) {
     // The callback says stop on its 100th call, well inside the block's 200 lines.
     int calls = 0;
