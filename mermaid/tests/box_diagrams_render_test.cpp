@@ -2,6 +2,7 @@
 // placement of concurrency regions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -113,6 +114,68 @@ TEST(MermaidBoxDiagrams, RegionsStandSideBySideInTheOrderWritten) {
          at = svg->find("stroke-dasharray=\"6 4\"", at + 1))
         ++dashes;
     EXPECT_EQ(dashes, 2u);
+}
+
+// The numbers of a path's data: its first two are where it starts, its last two where it ends.
+std::vector<double> path_numbers(const std::string& d) {
+    std::vector<double> out;
+    std::regex number("-?[0-9.]+");
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), number); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stod(it->str()));
+    return out;
+}
+
+// A transition between a composite state and a state inside it meets the composite's inner border, the
+// way the diagram runs: into the composite at its far side, out of it at its near side.
+TEST(MermaidBoxDiagrams, TransitionsToTheEnclosingStateMeetItsBorder) {
+    for (const char* direction : {"TB", "LR", "BT"}) {
+        auto svg = draw(std::string("stateDiagram-v2\n  direction ") + direction +
+                        "\n  [*] --> Outer\n  state Outer {\n    Outer --> a : enter\n    a --> b\n"
+                        "    b --> Outer : leave\n  }\n  Outer --> [*]\n");
+        ASSERT_TRUE(svg.has_value()) << describe(svg.error());
+        std::smatch frame;
+        ASSERT_TRUE(
+            std::regex_search(*svg, frame,
+                              std::regex("<rect x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" width=\"([0-9.]+)\" "
+                                         "height=\"([0-9.]+)\" rx=\"5\"")));
+        const double x0 = std::stod(frame[1]), y0 = std::stod(frame[2]);
+        const double x1 = x0 + std::stod(frame[3]), y1 = y0 + std::stod(frame[4]);
+        // The inner area starts under the title bar: the divider drawn right after the frame.
+        std::smatch divider;
+        ASSERT_TRUE(std::regex_search(*svg, divider, std::regex("<path d=\"M[-0-9.]+,([-0-9.]+)H")));
+        const double inner_top = std::stod(divider[1]);
+        std::vector<std::vector<double>> transitions;
+        std::regex transition("<path d=\"([^\"]+)\" fill=\"none\" stroke=\"[^\"]+\" stroke-width=\"1.3\"");
+        for (auto it = std::sregex_iterator(svg->begin(), svg->end(), transition);
+             it != std::sregex_iterator(); ++it)
+            transitions.push_back(path_numbers((*it)[1].str()));
+        const std::string dir = direction;
+        // Where a transition into the composite ends (short of the border by its arrowhead) and where one
+        // out of it starts.
+        auto ends_at_far_side = [&](const std::vector<double>& p) {
+            double x = p[p.size() - 2], y = p.back();
+            if (dir == "TB")
+                return y > y1 - 12 && y <= y1 && x > x0 && x < x1;
+            if (dir == "BT")
+                return y < inner_top + 12 && y >= inner_top && x > x0 && x < x1;
+            return x > x1 - 12 && x <= x1 && y > inner_top && y < y1;
+        };
+        auto starts_at_near_side = [&](const std::vector<double>& p) {
+            double x = p[0], y = p[1];
+            if (dir == "TB")
+                return std::abs(y - inner_top) < 1 && x > x0 && x < x1;
+            if (dir == "BT")
+                return std::abs(y - y1) < 1 && x > x0 && x < x1;
+            return std::abs(x - x0) < 1 && y > inner_top && y < y1;
+        };
+        EXPECT_EQ(std::count_if(transitions.begin(), transitions.end(), ends_at_far_side), 1) << direction;
+        EXPECT_EQ(std::count_if(transitions.begin(), transitions.end(), starts_at_near_side), 1) << direction;
+        for (const char* label : {"enter", "leave"}) {
+            double x = text_x(*svg, label);
+            EXPECT_GT(x, x0) << direction << " " << label;
+            EXPECT_LT(x, x1) << direction << " " << label;
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,41 @@ struct StateBox {
     double w = 0, h = 0;
 };
 
+// Carries the path straight on from its end to the box's border downstream (or, with `at_end` false,
+// back from its start to the border upstream), the way the diagram runs; the top border lies `bar`
+// below the box's top, under its title.
+void carry_to_border(std::vector<Point>& path, Box box, double bar, char direction, bool at_end) {
+    box.y += bar;
+    box.h -= bar;
+    Point from = at_end ? path.back() : path.front();
+    Point to = from;
+    const bool forward = at_end;
+    switch (direction) {
+        case 'T':
+            to.y = forward ? box.y : box.y + box.h;
+            break;
+        case 'R':
+            to.x = forward ? box.x + box.w : box.x;
+            break;
+        case 'L':
+            to.x = forward ? box.x : box.x + box.w;
+            break;
+        default:
+            to.y = forward ? box.y + box.h : box.y;
+            break;
+    }
+    const Point a = at_end ? from : to, b = at_end ? to : from;
+    const std::vector<Point> straight = {{a.x + (b.x - a.x) / 3, a.y + (b.y - a.y) / 3},
+                                         {a.x + (b.x - a.x) * 2 / 3, a.y + (b.y - a.y) * 2 / 3},
+                                         b};
+    if (at_end) {
+        path.insert(path.end(), straight.begin(), straight.end());
+    } else {
+        path.insert(path.begin(), straight.begin(), straight.end() - 1);
+        path.insert(path.begin(), a);
+    }
+}
+
 }  // namespace
 
 std::expected<std::string, Error> render_state(const DiagramSource& source, const RenderContext& ctx) {
@@ -199,8 +234,23 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         return -1;
     };
 
+    // A transition between a composite state and a state inside it runs to (or from) the composite's
+    // border: it ends at a small anchor below the composite's other nodes (or starts at one above them),
+    // and is carried on from there to the border.
+    struct BorderAnchor {
+        int node, cluster;
+        bool last;
+    };
+    std::vector<BorderAnchor> anchors;
+    auto add_anchor = [&](int cluster, bool last) {
+        anchors.push_back({static_cast<int>(in.nodes.size()), lc(cluster), last});
+        in.nodes.push_back({1, 1, NodeOutline::Box, lc(cluster)});
+        return anchors.back().node;
+    };
+
     struct DrawnTransition {
         int first = -1, second = -1, label_node = -1;
+        int to_border = -1, from_border = -1;  // the composite whose border the transition meets
         TextBlock label;
     };
     std::vector<DrawnTransition> drawn(d.transitions.size());
@@ -212,8 +262,23 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         DrawnTransition& dt = drawn[i];
         LayoutEdge e;
         int from_cluster = d.states[t.from].cluster, to_cluster = d.states[t.to].cluster;
-        e.from = from_cluster >= 0 ? exit_node[from_cluster] : node_of[t.from];
-        e.to = to_cluster >= 0 ? representative[to_cluster] : node_of[t.to];
+        int from_scope = d.states[t.from].scope, to_scope = d.states[t.to].scope;
+        if (t.from != t.to && to_cluster >= 0 && within(t.from, to_cluster)) {
+            dt.to_border = to_cluster;
+            to_scope = to_cluster;
+            to_cluster = -1;
+        }
+        if (t.from != t.to && from_cluster >= 0 && within(t.to, from_cluster)) {
+            dt.from_border = from_cluster;
+            from_scope = from_cluster;
+            from_cluster = -1;
+        }
+        e.from = dt.from_border >= 0 ? add_anchor(dt.from_border, false)
+                 : from_cluster >= 0 ? exit_node[from_cluster]
+                                     : node_of[t.from];
+        e.to = dt.to_border >= 0 ? add_anchor(dt.to_border, true)
+               : to_cluster >= 0 ? representative[to_cluster]
+                                 : node_of[t.to];
         if (from_cluster >= 0 && !within(t.to, from_cluster))
             e.tail_cluster = lc(from_cluster);
         if (to_cluster >= 0 && !within(t.from, to_cluster))
@@ -230,7 +295,7 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         }
         labelled = true;
         dt.label_node = static_cast<int>(in.nodes.size());
-        int home = common_scope(d.states[t.from].scope, d.states[t.to].scope);
+        int home = common_scope(from_scope, to_scope);
         in.nodes.push_back({dt.label.width + 8, dt.label.height + 4, NodeOutline::Box, lc(home)});
         LayoutEdge first = e, second = e;
         first.to = dt.label_node;
@@ -243,6 +308,39 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         dt.second = static_cast<int>(in.edges.size());
         in.edges.push_back(second);
     }
+    // Each anchor follows (or precedes) the composite's nodes that no link inside it leaves (or enters).
+    if (!anchors.empty()) {
+        auto inside = [&](int node, int cluster) {
+            for (int x = in.nodes[node].cluster, g = 0; x >= 0 && g < kGuard; x = in.clusters[x].parent, ++g)
+                if (x == cluster)
+                    return true;
+            return false;
+        };
+        const std::size_t links = in.edges.size();
+        for (const BorderAnchor& a : anchors) {
+            std::vector<bool> linked(in.nodes.size(), false);
+            for (std::size_t k = 0; k < links; ++k) {
+                const LayoutEdge& e = in.edges[k];
+                if (inside(e.from, a.cluster) && inside(e.to, a.cluster))
+                    linked[a.last ? e.from : e.to] = true;
+            }
+            for (std::size_t k = 0; k < in.nodes.size(); ++k) {
+                int node = static_cast<int>(k);
+                if (linked[k] || node == a.node || !inside(node, a.cluster))
+                    continue;
+                LayoutEdge order;
+                order.from = a.last ? node : a.node;
+                order.to = a.last ? a.node : node;
+                order.invisible = true;
+                in.edges.push_back(order);
+            }
+        }
+    }
+    if (in.edges.size() > kMaxLayoutEdges)
+        return std::unexpected(Error{ErrorKind::TooLarge,
+                                     "state diagram too large to lay out in time: " +
+                                         std::to_string(d.transitions.size()) + " transitions",
+                                     0});
     in.rank_gap = labelled ? 25 : 45;
 
     std::vector<TextBlock> notes;
@@ -355,6 +453,12 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
             path = join_through(std::move(path), L.centers[dt.label_node], L.paths[dt.second]);
         if (path.size() < 2)
             continue;
+        if (dt.to_border >= 0)
+            carry_to_border(path, L.clusters[lc(dt.to_border)], in.clusters[lc(dt.to_border)].label_h,
+                            d.direction, true);
+        if (dt.from_border >= 0)
+            carry_to_border(path, L.clusters[lc(dt.from_border)], in.clusters[lc(dt.from_border)].label_h,
+                            d.direction, false);
         Point tip = path.back(), dir = end_direction(path);
         pull_back_end(path, end_mark_inset(EndMark::Arrow));
         svg += "<path d=\"" + path_data(path) + "\" fill=\"none\" stroke=\"" + theme.line +
