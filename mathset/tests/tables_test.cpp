@@ -75,7 +75,7 @@ TEST(SymbolTable, SymbolOrUnknown) {
 
 TEST(AtomClasses, NamesAndCharacters) {
     EXPECT_EQ(symbol_atom_kind("cdots"), AtomKind::Inner);
-    EXPECT_EQ(symbol_atom_kind("ldots"), AtomKind::Punct);
+    EXPECT_EQ(symbol_atom_kind("ldots"), AtomKind::Inner);
     EXPECT_EQ(symbol_atom_kind("colon"), AtomKind::Punct);
     EXPECT_EQ(symbol_atom_kind("lim"), AtomKind::Op);
     EXPECT_EQ(symbol_atom_kind("langle"), AtomKind::Open);

@@ -207,13 +207,13 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
                 add(v.index, MathStyle::ScriptScript);
             } else if constexpr (std::is_same_v<T, node::Sup>) {
                 add(v.base, s);
-                add(v.sup, cramped(sup_style(s)));
+                add(v.sup, is_prime_sup(v.sup.get()) ? s : cramped(sup_style(s)));
             } else if constexpr (std::is_same_v<T, node::Sub>) {
                 add(v.base, s);
                 add(v.sub, sup_style(s));
             } else if constexpr (std::is_same_v<T, node::SubSup>) {
                 add(v.base, s);
-                add(v.sup, cramped(sup_style(s)));
+                add(v.sup, is_prime_sup(v.sup.get()) ? s : cramped(sup_style(s)));
                 add(v.sub, sup_style(s));
             } else if constexpr (std::is_same_v<T, node::Integral>) {
                 add(v.upper, cramped(sup_style(s)));
@@ -273,7 +273,8 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
 std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
     const Dim k = params_.scale(s);
     if (const auto* atom = n.get<node::Atom>()) {
-        const char32_t ch = atom->ch == U'-' ? U'\u2212' : atom->ch;
+        // A hyphen is drawn as the minus sign, an asterisk as the centred one.
+        const char32_t ch = atom->ch == U'-' ? U'\u2212' : atom->ch == U'*' ? U'\u2217' : atom->ch;
         auto glyph = styled_glyph(math_italic(ch), TextStyle::Rm, s);
         if (!glyph) {
             return std::unexpected(glyph.error());

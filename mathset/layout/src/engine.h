@@ -74,8 +74,9 @@ class Engine {
     const Dim& substack_min_gap() const { return substack_min_gap_; }
 
     // Superscript and subscript placed beside a base (either may be absent).
+    // With sup_in_place the superscript keeps the base's baseline (the font's primes).
     Item attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::optional<MathBox> sub,
-                               std::optional<MathBox> sup, MathStyle style);
+                               std::optional<MathBox> sup, MathStyle style, bool sup_in_place = false);
     // Limits centred above and below a base that keeps its own vertical position; class Op.
     Item attach_limits(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
                        MathStyle style);
@@ -162,6 +163,8 @@ MathBox overlay(std::vector<MathBox> children);
 void enforce_paired_script_constraints(const MathBox& sup, const MathBox& sub, const Dim& k, bool glyph_base,
                                        const MathParams& p, Dim& sup_shift, Dim& sub_shift);
 bool is_less(const Dim& a, const Dim& b);
+// Whether a superscript is only primes (', '', \prime): those are set at the base's size, unraised.
+bool is_prime_sup(const MathNode* sup);
 MathBox pad_box(MathBox box, const Dim& p);
 MathBox frame_wrap(MathBox box, const Dim& thickness, std::optional<Color> color);
 MathBox back_color_wrap(MathBox box, const Color& color);

@@ -1,4 +1,6 @@
 // Superscripts and subscripts beside a base, OpenType MATH style.
+#include <algorithm>
+
 #include "engine.h"
 #include "mathset/layout/style.h"
 
@@ -42,28 +44,53 @@ void enforce_paired_script_constraints(const MathBox& sup, const MathBox& sub, c
     }
 }
 
+bool is_prime_sup(const MathNode* sup) {
+    const auto is_prime = [](const MathNode& n) {
+        if (const auto* atom = n.get<node::Atom>()) {
+            return atom->ch == U'\u2032' || atom->ch == U'\u2033' || atom->ch == U'\u2034' ||
+                   atom->ch == U'\u2057';
+        }
+        const auto* symbol = n.get<node::Symbol>();
+        return symbol && symbol->name == "prime";
+    };
+    if (!sup) {
+        return false;
+    }
+    if (const auto* row = sup->get<node::Row>()) {
+        return !row->items.empty() && std::ranges::all_of(row->items, is_prime);
+    }
+    return is_prime(*sup);
+}
+
 Item Engine::attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::optional<MathBox> sub,
-                                   std::optional<MathBox> sup, MathStyle style) {
+                                   std::optional<MathBox> sup, MathStyle style, bool sup_in_place) {
     if (!sub && !sup) {
         base.cls = cls;
         return base;
     }
     const Dim k = params_.scale(style);
     MathBox& b = base.box;
-    const bool glyph_base = b.is<content::Glyph>();
     Dim sup_shift =
         (is_cramped(style) ? params_.superscript_shift_up_cramped : params_.superscript_shift_up) * k;
     Dim sub_shift = params_.subscript_shift_down * k;
-    if (glyph_base) {
-        if (sup) {
-            sup_shift = dim_max(sup_shift, params_.superscript_bottom_min * k + sup->depth);
-        }
-        if (sub) {
-            sub_shift = dim_max(sub_shift, sub->height - params_.subscript_top_max * k);
-        }
+    // A base other than a single glyph carries its scripts with it: the superscript sits no lower than
+    // a fixed drop below the base's top, the subscript no higher than a fixed drop below its bottom.
+    if (!b.is<content::Glyph>()) {
+        sup_shift = dim_max(sup_shift, b.height - params_.superscript_baseline_drop_max * k);
+        sub_shift = dim_max(sub_shift, b.depth + params_.subscript_baseline_drop_min * k);
     }
-    if (sup && sub) {
-        enforce_paired_script_constraints(*sup, *sub, k, glyph_base, params_, sup_shift, sub_shift);
+    if (sup) {
+        sup_shift = dim_max(sup_shift, params_.superscript_bottom_min * k + sup->depth);
+    }
+    if (sub) {
+        sub_shift = dim_max(sub_shift, sub->height - params_.subscript_top_max * k);
+    }
+    if (sup_in_place) {
+        // The font's primes are drawn at their own height already.
+        sup_shift = Dim{};
+    } else if (sup && sub) {
+        enforce_paired_script_constraints(*sup, *sub, k, b.is<content::Glyph>(), params_, sup_shift,
+                                          sub_shift);
     }
 
     Dim height = b.height, depth = b.depth;
@@ -145,7 +172,14 @@ std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle s
         return attach_limits(std::move(base->box), std::move(sup), std::move(sub), style);
     }
     const auto cls = base->cls;
-    return attach_scripts_to_box(std::move(*base), cls, std::move(sub), std::move(sup), style);
+    const MathNode* sup_node = nullptr;
+    if (const auto* v = n.get<node::Sup>()) {
+        sup_node = v->sup.get();
+    } else if (const auto* v = n.get<node::SubSup>()) {
+        sup_node = v->sup.get();
+    }
+    return attach_scripts_to_box(std::move(*base), cls, std::move(sub), std::move(sup), style,
+                                 is_prime_sup(sup_node));
 }
 
 }  // namespace mathset

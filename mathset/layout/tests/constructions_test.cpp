@@ -2,6 +2,8 @@
 // must respect, with the children laid out on their own for comparison.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
@@ -53,12 +55,77 @@ TEST(Scripts, SuperscriptShifts) {
         const MathBox b = lay(node::Sup{bx(std::move(base)), bx(atom(U'2'))}, style);
         const Dim k = P().scale(style);
         const Dim up = (is_cramped(style) ? P().superscript_shift_up_cramped : P().superscript_shift_up) * k;
-        const Dim expected = glyph_base ? max2(up, P().superscript_bottom_min * k + two.depth) : up;
+        const Dim base_height = lay(row3(atom(U'x'), atom(U'+', AtomKind::Bin), atom(U'y')), style).height;
+        const Dim drop = glyph_base ? up : max2(up, base_height - P().superscript_baseline_drop_max * k);
+        const Dim expected = max2(drop, P().superscript_bottom_min * k + two.depth);
         ASSERT_EQ(script_column(b).size(), 1u);
         EXPECT_EQ(script_column(b)[0].shift, expected);
         EXPECT_EQ(script_column(b)[0].width, two.width);
         EXPECT_EQ(b.height, max2(expected + two.height, lay(atom(U'x'), style).height));
     }
+}
+
+TEST(Scripts, TallBasesCarryTheirScripts) {
+    // A base other than a glyph raises its superscript to a fixed drop below its top and lowers its
+    // subscript to a fixed drop below its bottom: (a/b)^2, \left.\right|_{x=0}.
+    struct Case {
+        const char* name;
+        std::function<MathNode()> base;
+        MathStyle style;
+    };
+    const auto frac = [] { return MathNode(node::Frac{bx(atom(U'a')), bx(atom(U'b'))}); };
+    const auto paren = [frac] {
+        return MathNode(node::Delimited{Delimiter::of_char(U'('), Delimiter::of_char(U')'), bx(frac())});
+    };
+    const Case cases[] = {
+        {"frac text", frac, MathStyle::Text},
+        {"frac display", frac, MathStyle::Display},
+        {"parens display", paren, MathStyle::Display},
+        {"parens script", paren, MathStyle::Script},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Dim k = P().scale(c.style);
+        const MathBox base = lay(c.base(), c.style);
+        const MathBox two = lay(atom(U'2'), cramped(sup_style(c.style)));
+        const MathBox n = lay(atom(U'n'), sup_style(c.style));
+        const MathBox sup = lay(node::Sup{bx(c.base()), bx(atom(U'2'))}, c.style);
+        const MathBox sub = lay(node::Sub{bx(c.base()), bx(atom(U'n'))}, c.style);
+        const Dim up = P().superscript_shift_up * k;
+        const Dim sup_shift = max2(max2(up, base.height - P().superscript_baseline_drop_max * k),
+                                   P().superscript_bottom_min * k + two.depth);
+        const Dim sub_shift =
+            max2(max2(P().subscript_shift_down * k, base.depth + P().subscript_baseline_drop_min * k),
+                 n.height - P().subscript_top_max * k);
+        EXPECT_EQ(script_column(sup)[0].shift, sup_shift);
+        EXPECT_EQ(script_column(sub)[0].shift, -sub_shift);
+        EXPECT_EQ(sup.height, max2(base.height, sup_shift + two.height));
+    }
+}
+
+TEST(Scripts, PrimesAreTheFontsPrimesAtTheBasesSize) {
+    // f' and f^\prime put the prime glyph after the base on its baseline, at the base's size; '' is one
+    // double prime glyph.
+    for (MathStyle style : {MathStyle::Text, MathStyle::Script}) {
+        for (char32_t prime : {U'\u2032', U'\u2033'}) {
+            const MathBox b = lay(node::Sup{bx(atom(U'f')), bx(atom(prime))}, style);
+            const auto& col = script_column(b);
+            ASSERT_EQ(col.size(), 1u);
+            EXPECT_EQ(col[0].shift, Dim{});
+            const auto* g = col[0].get<content::Glyph>();
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->ch, prime);
+            EXPECT_EQ(g->scale, P().scale(style));
+        }
+    }
+    const MathBox named = lay(node::Sup{bx(atom(U'f')), bx(MathNode(node::Symbol{"prime"}))});
+    EXPECT_EQ(script_column(named)[0].shift, Dim{});
+    // With a subscript the prime stays put and the subscript takes its usual place.
+    const MathBox both = lay(node::SubSup{bx(atom(U'f')), bx(atom(U'n')), bx(atom(U'\u2032'))});
+    EXPECT_EQ(script_column(both)[0].shift, Dim{});
+    EXPECT_EQ(
+        script_column(both)[1].shift,
+        -max2(P().subscript_shift_down, lay(atom(U'n'), MathStyle::Script).height - P().subscript_top_max));
 }
 
 TEST(Scripts, PairedScriptsKeepTheirGap) {

@@ -196,8 +196,9 @@ TEST(LayoutGlyph, CharactersAndScale) {
         char32_t drawn;
     };
     const Case cases[] = {
-        {U'x', U'\U0001D465'}, {U'h', U'\u210E'}, {U'A', U'\U0001D434'},  {U'\u03B1', U'\U0001D6FC'},
-        {U'-', U'\u2212'},     {U'1', U'1'},      {U'\u0393', U'\u0393'}, {U'\u03F5', U'\u03F5'},
+        {U'x', U'\U0001D465'},  {U'h', U'\u210E'}, {U'A', U'\U0001D434'}, {U'\u03B1', U'\U0001D6FC'},
+        {U'-', U'\u2212'},      {U'*', U'\u2217'}, {U'1', U'1'},          {U'\u0393', U'\u0393'},
+        {U'\u03F5', U'\u03F5'},
     };
     const std::pair<MathStyle, Dim> styles[] = {
         {MathStyle::Text, d(1)},

@@ -46,6 +46,20 @@ ColorTable& Parser::writable_colors() {
 
 namespace {
 
+// The prime one more stroke long than ch, or 0 when ch is no prime or has no longer form.
+char32_t joined_prime(char32_t ch) {
+    switch (ch) {
+        case U'\u2032':
+            return U'\u2033';
+        case U'\u2033':
+            return U'\u2034';
+        case U'\u2034':
+            return U'\u2057';
+        default:
+            return 0;
+    }
+}
+
 bool is_script_start(const Token& t) {
     return t.kind == K::Superscript || t.kind == K::Subscript || t.is_char(U'\'') ||
            (t.kind == K::Char && lexicon::is_superscript_char(t.ch));
@@ -712,7 +726,16 @@ Step step_scripts(Parser& p, Frame& f, std::optional<MathNode>& pending) {
             p.bump();
             MathNode prime = p.options.prime_symbol ? MathNode(node::Symbol{"prime"})
                                                     : MathNode(node::Atom{U'\u2032', AtomKind::Ord});
-            if (!f.sup) {
+            // Primes in a row join into the font's double, triple and quadruple prime.
+            auto* last = f.sup && f.primes ? f.sup->get<node::Atom>() : nullptr;
+            if (!last && f.sup && f.primes) {
+                if (auto* row = f.sup->get<node::Row>(); row && !row->items.empty()) {
+                    last = row->items.back().get<node::Atom>();
+                }
+            }
+            if (last && prime.is<node::Atom>() && joined_prime(last->ch)) {
+                last->ch = joined_prime(last->ch);
+            } else if (!f.sup) {
                 f.sup = box(std::move(prime));
             } else if (auto* row = f.sup->get<node::Row>(); f.primes && row) {
                 row->items.push_back(std::move(prime));
