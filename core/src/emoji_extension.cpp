@@ -8,6 +8,7 @@
 #include <string>
 
 #include "emoji.h"
+#include "parse_arena.h"
 
 namespace tavi {
 
@@ -21,6 +22,7 @@ cmark_node* match_shortcode(cmark_syntax_extension* /*extension*/, cmark_parser*
     if (character != ':') {
         return nullptr;
     }
+    const PollPause pause;  // this frame owns a string
     const int start = cmark_inline_parser_get_offset(inline_parser);
     char name[kMaxNameLength];
     int length = 0;

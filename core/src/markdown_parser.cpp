@@ -4,8 +4,8 @@
 // The node layout of the same package, to read a leaf's text where it lies.
 #include <cmark-gfm/node.h>
 
+#include <csetjmp>
 #include <cstring>
-#include <mutex>
 
 #include "emoji_extension.h"
 #include "math_extension.h"
@@ -31,31 +31,67 @@ const Extensions& core_extensions() {
     return extensions;
 }
 
-}  // namespace
+// How often the parse looks at its budget, in allocations: even the slowest shapes allocate every few
+// hundred microseconds, and a look costs a clock read and the caller's cancellation test.
+constexpr unsigned kPollEvery = 8;
 
-// cmark-gfm keeps the table of inline special characters in one process-wide array: attaching an
-// extension adds its characters and finishing a parse removes them again, so two parses at once would
-// see each other's changes. Parsing is the cheap part of a conversion; it runs under one lock.
-static std::mutex& parse_lock() {
-    static std::mutex lock;
-    return lock;
+struct Watch {
+    Budget* budget;
+    std::jmp_buf exit;
+    unsigned allocations = 0;
+    Status status;
+};
+
+// Whether the budget is spent; its message is kept in the watch.
+bool spent(Watch& watch) {
+    watch.status = watch.budget->check();
+    return !watch.status;
 }
 
-MarkdownDocument::MarkdownDocument(std::string_view markdown) {
+// Called by the arena before the parser's allocations. Nothing in this frame or the parser's frames it
+// leaves needs unwinding: the parser's memory goes with the arena.
+void poll(void* context) {
+    auto& watch = *static_cast<Watch*>(context);
+    if (++watch.allocations % kPollEvery == 0 && spent(watch)) {
+        std::longjmp(watch.exit, 1);
+    }
+}
+
+// The parse proper; false when the budget stopped it. Between setjmp and a jump only C frames and
+// trivially destructible ones of ours run.
+bool parse(cmark_parser* parser, std::string_view markdown, Watch* watch, cmark_node** root) {
+    if (watch != nullptr && setjmp(watch->exit) != 0) {
+        return false;
+    }
+    cmark_parser_feed(parser, markdown.data(), markdown.size());
+    *root = cmark_parser_finish(parser);
+    return true;
+}
+
+}  // namespace
+
+MarkdownDocument::MarkdownDocument(std::string_view markdown, Budget* budget) {
     const Extensions& ext = core_extensions();
-    const std::lock_guard guard(parse_lock());
-    parser_ = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES, ParseArena::allocator());
-    cmark_parser_attach_syntax_extension(parser_, ext.table);
-    cmark_parser_attach_syntax_extension(parser_, ext.strikethrough);
-    cmark_parser_attach_syntax_extension(parser_, ext.tasklist);
-    cmark_parser_attach_syntax_extension(parser_, ext.autolink);
-    cmark_parser_attach_syntax_extension(parser_, emoji_extension());
+    // The parser itself lives in the arena too: a stopped parse leaves nothing behind but the arena.
+    cmark_parser* parser = cmark_parser_new_with_mem(CMARK_OPT_FOOTNOTES, ParseArena::allocator());
     math_ = make_math_extension();
-    cmark_parser_attach_syntax_extension(parser_, math_);
-    cmark_parser_feed(parser_, markdown.data(), markdown.size());
-    root_ = cmark_parser_finish(parser_);
-    cmark_parser_free(parser_);
-    parser_ = nullptr;
+    cmark_syntax_extension* const extensions[] = {ext.table,    ext.strikethrough, ext.tasklist,
+                                                  ext.autolink, emoji_extension(), math_};
+    inline_extensions_ = std::make_unique<InlineExtensions>(parser, extensions);
+    std::unique_ptr<Watch> watch;
+    if (budget != nullptr) {
+        watch = std::make_unique<Watch>(Watch{.budget = budget, .exit = {}});
+        arena_->set_poll(poll, watch.get());
+    }
+    cmark_node* root = nullptr;
+    const bool finished = parse(parser, markdown, watch.get(), &root);
+    arena_->set_poll(nullptr, nullptr);
+    if (!finished) {
+        status_ = std::move(watch->status);
+        return;
+    }
+    root_ = root;
+    cmark_parser_free(parser);
 }
 
 MarkdownDocument::~MarkdownDocument() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "budget.h"
+#include "inline_extensions.h"
 #include "parse_arena.h"
 
 struct cmark_syntax_extension;
@@ -16,20 +18,25 @@ namespace tavi {
 
 class MarkdownDocument {
   public:
-    explicit MarkdownDocument(std::string_view markdown);
+    // With a budget, the parse is checked against it as it goes and stops with its message.
+    explicit MarkdownDocument(std::string_view markdown, Budget* budget = nullptr);
     ~MarkdownDocument();
     MarkdownDocument(const MarkdownDocument&) = delete;
     MarkdownDocument& operator=(const MarkdownDocument&) = delete;
 
+    // The tree, or nullptr when the budget stopped the parse.
     cmark_node* root() const { return root_; }
+    // Why the parse stopped, when it did.
+    const Status& status() const { return status_; }
 
   private:
     // The tree lives in its own arena, current on this thread while the document lives.
     std::unique_ptr<ParseArena> arena_ = std::make_unique<ParseArena>();
     CurrentArena current_{arena_.get()};
     cmark_syntax_extension* math_ = nullptr;
-    cmark_parser* parser_ = nullptr;
+    std::unique_ptr<InlineExtensions> inline_extensions_;
     cmark_node* root_ = nullptr;
+    Status status_;
 };
 
 // Names of the node kinds that live in extensions rather than in cmark itself.

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "parse_arena.h"
+
 namespace tavi {
 
 namespace {
@@ -175,6 +177,7 @@ cmark_node* match_math(cmark_syntax_extension* extension, cmark_parser* /*parser
     if (character != '$') {
         return nullptr;
     }
+    const PollPause pause;  // frames below own strings
     auto* s = static_cast<Subject*>(cmark_syntax_extension_get_private(extension));
     const std::int32_t p = cmark_inline_parser_get_offset(inline_parser);
     if (s->parent != parent || s->length < 0 || p >= s->length ||

@@ -89,13 +89,17 @@ void* arena_calloc(std::size_t count, std::size_t size) {
     if (__builtin_mul_overflow(count, size, &bytes)) {
         out_of_memory();
     }
-    void* block = arena().allocate(bytes);
+    ParseArena& a = arena();
+    a.poll();
+    void* block = a.allocate(bytes);
     std::memset(block, 0, bytes);
     return block;
 }
 
 void* arena_realloc(void* block, std::size_t bytes) {
-    return arena().resize(block, bytes);
+    ParseArena& a = arena();
+    a.poll();
+    return a.resize(block, bytes);
 }
 
 void arena_free(void* block) {
@@ -108,6 +112,10 @@ cmark_mem arena_mem{arena_calloc, arena_realloc, arena_free};
 
 cmark_mem* ParseArena::allocator() {
     return &arena_mem;
+}
+
+ParseArena* ParseArena::current() {
+    return current_arena;
 }
 
 ParseArena::~ParseArena() {

@@ -20,6 +20,22 @@ class ParseArena {
 
     // The parser's allocator: it serves the arena current on the calling thread.
     static cmark_mem* allocator();
+    // The arena current on this thread, if any.
+    static ParseArena* current();
+
+    // While set, every allocation the parser asks for calls `poll` first. The function may leave the
+    // parse with longjmp: everything the parser holds lives in the arena, which goes as a whole. Our own
+    // code that the parser calls back holds a PollPause, so that no jump crosses its frames.
+    using Poll = void (*)(void* context);
+    void set_poll(Poll poll, void* context) {
+        poll_ = poll;
+        poll_context_ = context;
+    }
+    void poll() {
+        if (poll_ != nullptr && paused_ == 0) {
+            poll_(poll_context_);
+        }
+    }
 
     void* allocate(std::size_t bytes);  // uninitialised
     void* resize(void* block, std::size_t bytes);
@@ -40,6 +56,31 @@ class ParseArena {
     char* bump_ = nullptr;
     char* bump_end_ = nullptr;
     Large* large_ = nullptr;
+    Poll poll_ = nullptr;
+    void* poll_context_ = nullptr;
+    int paused_ = 0;
+
+    friend class PollPause;
+};
+
+// Holds off the current arena's poll for the scope's lifetime.
+class PollPause {
+  public:
+    PollPause() : arena_(ParseArena::current()) {
+        if (arena_ != nullptr) {
+            ++arena_->paused_;
+        }
+    }
+    PollPause(const PollPause&) = delete;
+    PollPause& operator=(const PollPause&) = delete;
+    ~PollPause() {
+        if (arena_ != nullptr) {
+            --arena_->paused_;
+        }
+    }
+
+  private:
+    ParseArena* arena_;
 };
 
 // Makes an arena current on this thread for the scope's lifetime.

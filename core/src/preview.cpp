@@ -582,7 +582,10 @@ Status convert_document(const std::uint8_t* bytes, std::size_t length, Budget& b
     }
     // About one token per twenty bytes of ordinary prose; growing a large list costs more than this guess.
     budget.reserve(markdown.size() / 20 + 16);
-    const MarkdownDocument document(markdown);
+    const MarkdownDocument document(markdown, &budget);
+    if (!document.status()) {
+        return document.status();
+    }
     Converter converter(budget, markdown);
     return converter.run(document.root());
 }
