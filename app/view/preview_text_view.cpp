@@ -1,5 +1,6 @@
 #include "preview_text_view.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QAbstractTextDocumentLayout>
@@ -14,6 +15,7 @@
 #include "appearance.h"
 #include "block_decorations.h"
 #include "picture_object.h"
+#include "reload_marks.h"
 #include "styled_document.h"
 
 namespace tavi::app {
@@ -74,7 +76,7 @@ class QtFolderPanel : public FolderPanel {
 }  // namespace
 
 PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent)
-    : QTextBrowser(parent), forcedDark_(forcedDark) {
+    : QTextBrowser(parent), forcedDark_(forcedDark), fadeTimer_(new QTimer(this)) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard |
                             Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -90,6 +92,14 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
     setCursorWidth(0);
     applyTextInsets(*document());
     applyAppearance(prefersDarkAppearance());
+    fadeTimer_->setInterval(40);
+    QObject::connect(fadeTimer_, &QTimer::timeout, this, [this] {
+        if (changedAt_.isValid() && changedAt_.elapsed() >= changeMarkMilliseconds) {
+            fadeTimer_->stop();
+            changedBlocks_.clear();
+        }
+        viewport()->update();
+    });
 }
 
 bool PreviewTextView::prefersDarkAppearance() const {
@@ -102,10 +112,74 @@ void PreviewTextView::applyAppearance(bool dark) {
 }
 
 void PreviewTextView::setStyledText(const StyledText& text) {
+    changedBlocks_.clear();
     // The appearance is the one the render was started with, decided by the same rule.
     applyAppearance(prefersDarkAppearance());
     openSections_.clear();
     anchors_ = fillDocument(*document(), text, palette());
+    documentBlocks_ = blockFingerprints(*document());
+}
+
+ReadingPosition PreviewTextView::readingPosition() const {
+    const QScrollBar* bar = verticalScrollBar();
+    return readingPositionAt(*document(), bar->value(), bar->maximum() > 0 && bar->value() >= bar->maximum());
+}
+
+void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPosition& position) {
+    // Compared with the document last shown, not an error panel shown since: the position is its.
+    const std::vector<QByteArray> before = std::move(documentBlocks_);
+    const int sideways = horizontalScrollBar()->value();
+    applyAppearance(prefersDarkAppearance());
+    // Sections the reader opened stay open when they are still there.
+    anchors_ = fillDocument(*document(), text, palette());
+    applyCollapsedSections(*document(), openSections_);
+    documentBlocks_ = blockFingerprints(*document());
+    const BlockChanges changes = compareBlocks(before, documentBlocks_);
+
+    document()->documentLayout()->documentSize();  // lays the document out, so scroll ranges are known
+    QScrollBar* bar = verticalScrollBar();
+    if (position.atEnd) {
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(static_cast<int>(scrollTopFor(*document(), position, changes)));
+    }
+    horizontalScrollBar()->setValue(sideways);
+
+    // A document that came back whole (after an error, say) has nothing to point at.
+    changedBlocks_.clear();
+    if (static_cast<int>(changes.changed.size()) < changes.newCount) {
+        changedBlocks_ = changes.changed;
+    }
+    if (!changedBlocks_.empty()) {
+        changedAt_.start();
+        fadeTimer_->start();
+    }
+    viewport()->update();
+}
+
+void PreviewTextView::paintChangeMarks(QPainter& painter, const QRectF& area) {
+    if (changedBlocks_.empty() || !changedAt_.isValid()) {
+        return;
+    }
+    const double left = 1 - static_cast<double>(changedAt_.elapsed()) / changeMarkMilliseconds;
+    if (left <= 0) {
+        return;
+    }
+    QColor color = palette().color(QPalette::Highlight);
+    color.setAlphaF(static_cast<float>(std::clamp(left, 0.0, 1.0) * 0.85));
+    const auto* layout = document()->documentLayout();
+    for (const int index : changedBlocks_) {
+        const QTextBlock block = document()->findBlockByNumber(index);
+        if (!block.isValid() || !block.isVisible()) {
+            continue;
+        }
+        const QRectF rect = layout->blockBoundingRect(block);
+        // In the left inset, clear of the text and of quote bars.
+        const QRectF bar(6, rect.top(), 4, rect.height());
+        if (bar.intersects(area)) {
+            painter.fillRect(bar, color);
+        }
+    }
 }
 
 void PreviewTextView::toggleSection(int id) {
@@ -126,6 +200,7 @@ void PreviewTextView::setString(const QString& text) {
     attributes.font = TextFont{FontFamily::system, 16, false, false};
     attributes.foregroundColor = SystemColor::label;
     plain.append(text, attributes);
+    changedBlocks_.clear();
     openSections_.clear();
     anchors_ = fillDocument(*document(), plain, palette());
 }
@@ -151,6 +226,7 @@ void PreviewTextView::paintEvent(QPaintEvent* event) {
         const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
         painter.translate(-offset);
         paintBlockDecorations(painter, *document(), QRectF(event->rect()).translated(offset));
+        paintChangeMarks(painter, QRectF(event->rect()).translated(offset));
     }
     QTextBrowser::paintEvent(event);
 }

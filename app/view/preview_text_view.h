@@ -5,10 +5,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPalette>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "host/controller/preview_platform.h"
 #include "styled_document.h"
@@ -23,6 +26,8 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     void setStyledText(const StyledText& text) override;
     void setString(const QString& text) override;
     void scrollToBeginningOfDocument() override;
+    ReadingPosition readingPosition() const override;
+    void replaceStyledText(const StyledText& text, const ReadingPosition& position) override;
     void setToolTip(const QString& text) override;
     bool prefersDarkAppearance() const override;
     bool hasWindow() const override;
@@ -44,6 +49,10 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // Called when a picture shown smaller than its full size is clicked.
     std::function<void(const ShrunkPicture&)> pictureClicked;
 
+    // The blocks the last reload changed, marked in the margin while the mark fades.
+    const std::vector<int>& changedBlocks() const { return changedBlocks_; }
+    static constexpr int changeMarkMilliseconds = 1800;
+
     // The picture shown shrunk at a point of the viewport, if any.
     std::optional<ShrunkPicture> shrunkPictureAt(const QPoint& viewportPoint) const;
 
@@ -54,12 +63,18 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
 
   private:
     void applyAppearance(bool dark);
+    void paintChangeMarks(QPainter& painter, const QRectF& area);
 
     std::optional<bool> forcedDark_;
     bool shownDark_ = false;
     DocumentAnchors anchors_;
     QList<int> openSections_;
     QPoint pressedAt_;
+    std::vector<int> changedBlocks_;
+    // The blocks of the document last shown, for comparing a reload with.
+    std::vector<QByteArray> documentBlocks_;
+    QElapsedTimer changedAt_;
+    QTimer* fadeTimer_;
 };
 
 }  // namespace tavi::app

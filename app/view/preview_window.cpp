@@ -26,7 +26,13 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
       textView_(new PreviewTextView(forcedDark, this)),
       status_(new QLabel(this)),
       mainQueue_(QCoreApplication::instance()),
+      watcher_([this] {
+          if (controller_) {
+              controller_->documentMayHaveChanged();
+          }
+      }),
       controller_(std::make_unique<PreviewViewController>(*textView_, mainQueue_)) {
+    controller_->followChanges(watcher_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(textView_);

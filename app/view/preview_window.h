@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "document_watcher.h"
 #include "host/controller/preview_view_controller.h"
 #include "preview_text_view.h"
 #include "qt_main_queue.h"
@@ -48,6 +49,8 @@ class PreviewWindow : public QWidget {
     std::vector<QUrl> back_;
     std::vector<QUrl> forward_;
     QtMainQueue mainQueue_;
+    // Outlives the controller, which holds it.
+    QtDocumentWatcher watcher_;
     std::unique_ptr<PreviewViewController> controller_;
 };
 

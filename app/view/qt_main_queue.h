@@ -13,6 +13,7 @@ class QtMainQueue : public MainQueue {
     // it goes).
     explicit QtMainQueue(QObject* context) : context_(context) {}
     void post(std::function<void()> task) override;
+    void postAfter(int milliseconds, std::function<void()> task) override;
 
   private:
     QObject* context_;

@@ -8,9 +8,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "host/controller/preview_platform.h"
@@ -52,6 +54,12 @@ class FakeView : public PreviewView {
         ++plainInstalls;
     }
     void scrollToBeginningOfDocument() override { ++scrolls; }
+    ReadingPosition readingPosition() const override { return position; }
+    void replaceStyledText(const StyledText& text, const ReadingPosition& at) override {
+        content = text.string();
+        ++replacements;
+        restoredAt.push_back(at);
+    }
     void setToolTip(const QString& text) override { toolTip = text; }
     bool prefersDarkAppearance() const override { return dark; }
     bool hasWindow() const override { return window; }
@@ -64,6 +72,9 @@ class FakeView : public PreviewView {
     int styledInstalls = 0;
     int plainInstalls = 0;
     int scrolls = 0;
+    ReadingPosition position;  // where the reader is, as the view reports it
+    int replacements = 0;
+    std::vector<ReadingPosition> restoredAt;
     QString toolTip;
     bool dark = false;
     bool window = true;
@@ -80,6 +91,30 @@ class FakeMainQueue : public MainQueue {
             ++posted_;
         }
         changed_.notify_all();
+    }
+
+    // Timed tasks wait until the test lets the time pass.
+    void postAfter(int milliseconds, std::function<void()> task) override {
+        std::lock_guard guard(lock_);
+        timed_.push_back({milliseconds, std::move(task)});
+    }
+
+    // Runs the timed tasks posted so far, in order; gives how many ran.
+    int passTime() {
+        std::vector<std::pair<int, std::function<void()>>> due;
+        {
+            std::lock_guard guard(lock_);
+            due.swap(timed_);
+        }
+        for (auto& entry : due) {
+            entry.second();
+        }
+        return static_cast<int>(due.size());
+    }
+
+    int postedCount() {
+        std::lock_guard guard(lock_);
+        return posted_;
     }
 
     // Waits (bounded) until `count` tasks have been posted in all, then runs those waiting.
@@ -108,7 +143,22 @@ class FakeMainQueue : public MainQueue {
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> tasks_;
+    std::vector<std::pair<int, std::function<void()>>> timed_;
     int posted_ = 0;
+};
+
+// Records what the controller asks to watch.
+class FakeWatcher : public DocumentWatcher {
+  public:
+    void watch(const QStringList& watchedFiles, const QStringList& watchedFolders) override {
+        files = watchedFiles;
+        folders = watchedFolders;
+        ++requests;
+    }
+
+    QStringList files;
+    QStringList folders;
+    int requests = 0;
 };
 
 }  // namespace tavi::testing

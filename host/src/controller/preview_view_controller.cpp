@@ -44,18 +44,31 @@ void PreviewViewController::preparePreviewOfFile(const QUrl& url, PreviewComplet
 
 void PreviewViewController::render(const QUrl& url, std::optional<QUrl> selectedFolder,
                                    PreviewCompletion completion) {
+    startJob(url, std::move(selectedFolder), JobKind::fresh, std::move(completion));
+}
+
+void PreviewViewController::startJob(const QUrl& url, std::optional<QUrl> selectedFolder, JobKind kind,
+                                     PreviewCompletion completion) {
     previewURL_ = url;
+    selectedFolder_ = selectedFolder;
     if (cancellation_) {
         cancellation_->markStopped();
     }
     cancelFolderPanel();
     auto flag = std::make_shared<PreviewCancellation>();
     cancellation_ = flag;
-    view_.setStyledText(StyledText{});
+    // Stamped before the read: a save during the job is a change still to come.
+    renderedStamp_ = fileStamp(url.toLocalFile());
+    if (kind == JobKind::fresh) {
+        showingDocument_ = false;
+        position_ = ReadingPosition{};
+        view_.setStyledText(StyledText{});
+    }
+    watchDocument();
     const bool dark = view_.prefersDarkAppearance();
 
     std::weak_ptr<PreviewViewController*> weak = alive_;
-    worker_.submit([flag, url, selectedFolder = std::move(selectedFolder), dark, weak,
+    worker_.submit([flag, url, kind, selectedFolder = std::move(selectedFolder), dark, weak,
                     completion = std::move(completion), pipeline = pipeline_,
                     &mainQueue = mainQueue_]() mutable {
         std::expected<StyledText, PreviewError> result = std::unexpected(userCancelledError());
@@ -63,7 +76,7 @@ void PreviewViewController::render(const QUrl& url, std::optional<QUrl> selected
             result = pipeline(url, selectedFolder, dark, flag);
         }
         mainQueue.post(
-            [flag, weak, completion = std::move(completion), result = std::move(result)]() mutable {
+            [flag, kind, weak, completion = std::move(completion), result = std::move(result)]() mutable {
                 const auto controller = weak.lock();
                 if (!controller) {
                     if (completion) {
@@ -71,12 +84,12 @@ void PreviewViewController::render(const QUrl& url, std::optional<QUrl> selected
                     }
                     return;
                 }
-                (*controller)->install(flag, std::move(result), completion);
+                (*controller)->install(flag, kind, std::move(result), completion);
             });
     });
 }
 
-void PreviewViewController::install(const PreviewCancellationRef& flag,
+void PreviewViewController::install(const PreviewCancellationRef& flag, JobKind kind,
                                     std::expected<StyledText, PreviewError> result,
                                     const PreviewCompletion& completion) {
     // A job is known by its flag's identity: a newer render made a new flag, and flags never restart.
@@ -92,11 +105,73 @@ void PreviewViewController::install(const PreviewCancellationRef& flag,
         }
         return;
     }
-    view_.setStyledText(*result);
-    view_.scrollToBeginningOfDocument();
+    // Where the reader is now, not where they were when the save came: they may have scrolled since.
+    if (kind == JobKind::reload && showingDocument_) {
+        position_ = view_.readingPosition();
+    }
+    if (kind == JobKind::reload) {
+        view_.replaceStyledText(*result, position_);
+    } else {
+        view_.setStyledText(*result);
+        view_.scrollToBeginningOfDocument();
+    }
+    showingDocument_ = true;
     if (completion) {
         completion(std::nullopt);
     }
+}
+
+void PreviewViewController::followChanges(DocumentWatcher& watcher) {
+    watcher_ = &watcher;
+    watchDocument();
+}
+
+void PreviewViewController::watchDocument() {
+    if (watcher_ == nullptr || !previewURL_ || !previewURL_->isLocalFile()) {
+        return;
+    }
+    const QString path = previewURL_->toLocalFile();
+    watcher_->watch(QStringList{path}, QStringList{documentFolderPath(*previewURL_)});
+}
+
+void PreviewViewController::documentMayHaveChanged() {
+    if (watcher_ == nullptr) {
+        return;
+    }
+    const unsigned long long count = ++changeCount_;
+    std::weak_ptr<PreviewViewController*> weak = alive_;
+    mainQueue_.postAfter(reloadSettleMilliseconds, [weak, count] {
+        const auto controller = weak.lock();
+        if (controller && (*controller)->changeCount_ == count) {
+            (*controller)->reloadIfChanged();
+        }
+    });
+}
+
+void PreviewViewController::reloadIfChanged() {
+    // Hidden, or nothing shown yet: the next appearance renders anew. An open folder panel decides
+    // the next render itself.
+    if (!previewURL_ || !cancellation_ || cancellation_->isStopped() || folderPanel_) {
+        return;
+    }
+    // A file renamed over the old one is a new file to watch.
+    watchDocument();
+    if (fileStamp(previewURL_->toLocalFile()) == renderedStamp_) {
+        return;
+    }
+    // Kept now for the case that the new render fails: the error panel has no place of its own.
+    if (showingDocument_) {
+        position_ = view_.readingPosition();
+    }
+    std::weak_ptr<PreviewViewController*> weak = alive_;
+    startJob(*previewURL_, selectedFolder_, JobKind::reload, [weak](std::optional<PreviewError> error) {
+        const auto controller = weak.lock();
+        if (!error || isUserCancelled(*error) || !controller) {
+            return;
+        }
+        (*controller)->showingDocument_ = false;
+        (*controller)->view_.setString(QString::fromStdString(error->description));
+    });
 }
 
 PreviewCompletion PreviewViewController::errorDisplayCompletion() {
@@ -110,6 +185,7 @@ PreviewCompletion PreviewViewController::errorDisplayCompletion() {
         if (!controller) {
             return;
         }
+        (*controller)->showingDocument_ = false;
         (*controller)->view_.setString(QString::fromStdString(error->description));
     };
 }
@@ -128,6 +204,7 @@ void PreviewViewController::viewDidDisappear() {
     }
     cancelFolderPanel();
     cancellation_.reset();
+    showingDocument_ = false;
     view_.setStyledText(StyledText{});
 }
 

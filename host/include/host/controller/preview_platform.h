@@ -7,6 +7,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "host/error.h"
@@ -40,6 +41,15 @@ class FolderPanel {
     virtual std::optional<QUrl> chosenUrl() const = 0;
 };
 
+// Where the reader is in the shown document, so that a reload can put them back there.
+struct ReadingPosition {
+    int block = 0;       // the text block at the top of the view
+    QString blockText;   // its text, to find it again when blocks above it come or go
+    double offset = 0;   // how far the view is scrolled past that block's top
+    bool atEnd = false;  // scrolled to the very end: a reload stays at the end
+    bool operator==(const ReadingPosition&) const = default;
+};
+
 class PreviewView {
   public:
     virtual ~PreviewView() = default;
@@ -48,6 +58,10 @@ class PreviewView {
     // Replaces the whole content with plain text.
     virtual void setString(const QString& text) = 0;
     virtual void scrollToBeginningOfDocument() = 0;
+    virtual ReadingPosition readingPosition() const = 0;
+    // Replaces the whole content with a newer render of the same document, keeping the reader at
+    // `position` and marking the blocks whose content changed.
+    virtual void replaceStyledText(const StyledText& text, const ReadingPosition& position) = 0;
     virtual void setToolTip(const QString& text) = 0;
     // The appearance the view shows now; decided once per render.
     virtual bool prefersDarkAppearance() const = 0;
@@ -60,6 +74,18 @@ class MainQueue {
     virtual ~MainQueue() = default;
     // Runs `task` later on the main thread, in order of posting. Callable from any thread.
     virtual void post(std::function<void()> task) = 0;
+    // Runs `task` on the main thread once `milliseconds` have passed. Called on the main thread.
+    virtual void postAfter(int milliseconds, std::function<void()> task) = 0;
+};
+
+// Follows files and folders for the live reload and tells the controller when any of them changes
+// (documentMayHaveChanged), on the main thread.
+class DocumentWatcher {
+  public:
+    virtual ~DocumentWatcher() = default;
+    // Replaces what is watched. Files that do not exist yet are skipped; their folder tells when
+    // they come (back).
+    virtual void watch(const QStringList& files, const QStringList& folders) = 0;
 };
 
 }  // namespace tavi

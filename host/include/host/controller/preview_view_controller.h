@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "host/cancellation.h"
+#include "host/controller/file_stamp.h"
 #include "host/controller/preview_platform.h"
 #include "host/controller/render_queue.h"
 #include "host/error.h"
@@ -56,13 +57,28 @@ class PreviewViewController {
     // Shows an error's description in place of the whole text; never the user-cancelled error.
     PreviewCompletion errorDisplayCompletion();
 
+    // Live reload: from now on the document (and its folder, for editors that save by renaming a new
+    // file over the old one) is watched through `watcher`, which must outlive the controller's use
+    // of it.
+    void followChanges(DocumentWatcher& watcher);
+    // The watcher saw something change. Once changes have settled for reloadSettleMilliseconds the
+    // document is rendered again if its file changed, and swapped in keeping the reading position;
+    // a file that went away shows its error until it comes back.
+    void documentMayHaveChanged();
+    static constexpr int reloadSettleMilliseconds = 100;
+
     const PreviewCancellationRef& cancellation() const { return cancellation_; }
     const std::optional<QUrl>& previewURL() const { return previewURL_; }
     bool hasFolderPanel() const { return folderPanel_ != nullptr; }
 
   private:
-    void install(const PreviewCancellationRef& flag, std::expected<StyledText, PreviewError> result,
-                 const PreviewCompletion& completion);
+    enum class JobKind { fresh, reload };
+    void startJob(const QUrl& url, std::optional<QUrl> selectedFolder, JobKind kind,
+                  PreviewCompletion completion);
+    void install(const PreviewCancellationRef& flag, JobKind kind,
+                 std::expected<StyledText, PreviewError> result, const PreviewCompletion& completion);
+    void reloadIfChanged();
+    void watchDocument();
     void folderPanelEnded(const std::weak_ptr<FolderPanel>& panel, const PreviewCancellationRef& flag,
                           const QString& folder, const QUrl& document, int response);
     void cancelFolderPanel();
@@ -74,6 +90,15 @@ class PreviewViewController {
     PreviewCancellationRef cancellation_;
     std::optional<QUrl> previewURL_;
     std::shared_ptr<FolderPanel> folderPanel_;
+    std::optional<QUrl> selectedFolder_;
+    DocumentWatcher* watcher_ = nullptr;
+    // Each change notice counts up; only the last one's settle timer reloads.
+    unsigned long long changeCount_ = 0;
+    // The document's file as it was when the latest job started.
+    FileStamp renderedStamp_;
+    bool showingDocument_ = false;
+    // The reader's place in the document last shown, kept across an error panel.
+    ReadingPosition position_;
     // Jobs and panels hold this weakly; once it is gone the controller is gone. Checked on the main
     // thread only, where the controller lives and dies.
     std::shared_ptr<PreviewViewController*> alive_;
