@@ -115,7 +115,7 @@ TEST(MermaidRender, DiagramTypeDetection) {
 }
 
 TEST(MermaidRender, UnknownTypeIsItsOwnOutcome) {
-    for (const char* text : {"sankey-beta\n  a,b,1", "", "   \n", "gitGraph\n  commit"}) {
+    for (const char* text : {"sankey-beta\n  a,b,1", "", "   \n", "packet-beta\n  0-15: \"Port\""}) {
         auto r = draw(text);
         ASSERT_FALSE(r.has_value()) << text;
         EXPECT_EQ(r.error().kind, ErrorKind::UnknownDiagram) << text;

@@ -150,6 +150,45 @@ std::expected<void, std::string> apply_pie(PieConfig& pc, simdjson::dom::object 
     return {};
 }
 
+bool is_chart_type(std::string_view key) {
+    return key == "gantt" || key == "gitGraph" || key == "xyChart" || key == "mindmap" || key == "timeline" ||
+           key == "journey" || key == "quadrantChart";
+}
+
+// A scalar as text: strings as they are, numbers as written by num(), booleans as true/false.
+std::optional<std::string> scalar_text(simdjson::dom::element v) {
+    std::string_view s;
+    double d = 0;
+    bool b = false;
+    if (!v.get(s))
+        return std::string(s);
+    if (!v.get(d))
+        return std::isfinite(d) ? std::optional<std::string>(num(d)) : std::nullopt;
+    if (!v.get(b))
+        return std::string(b ? "true" : "false");
+    return std::nullopt;
+}
+
+void set_setting(Config& config, std::string_view type, std::string key, std::string value) {
+    std::erase_if(config.diagram_settings,
+                  [&](const DiagramSetting& s) { return s.type == type && s.key == key; });
+    config.diagram_settings.push_back({std::string(type), std::move(key), std::move(value)});
+}
+
+// The chart's scalars, and those of the objects directly inside it; deeper ones are not settings.
+void apply_chart(Config& config, std::string_view type, simdjson::dom::object obj) {
+    for (auto field : obj) {
+        simdjson::dom::object inner;
+        if (!field.value.get(inner)) {
+            for (auto sub : inner)
+                if (auto text = scalar_text(sub.value))
+                    set_setting(config, type, std::string(field.key) + "." + std::string(sub.key), *text);
+        } else if (auto text = scalar_text(field.value)) {
+            set_setting(config, type, std::string(field.key), *text);
+        }
+    }
+}
+
 }  // namespace
 
 std::expected<void, std::string> apply_config_json(Config& config, std::string_view json, bool lenient) {
@@ -190,6 +229,11 @@ std::expected<void, std::string> apply_config_json(Config& config, std::string_v
                                          : apply_pie(config.pie, sub);
             if (!r)
                 return r;
+        } else if (is_chart_type(key)) {
+            simdjson::dom::object sub;
+            if (field.value.get(sub))
+                return Fail("\"" + std::string(key) + "\" must be an object");
+            apply_chart(config, key, sub);
         } else if (key == "themeVariables") {
             simdjson::dom::object vars;
             if (field.value.get(vars))
@@ -201,6 +245,13 @@ std::expected<void, std::string> apply_config_json(Config& config, std::string_v
                     // Given as a number as often as as a string.
                     std::string text = num(number);
                     set_variable(config, var.key, text);
+                    continue;
+                }
+                if (simdjson::dom::object chart; !var.value.get(chart)) {
+                    // A chart's own variables, such as xyChart's plot colours, under its name.
+                    for (auto sub : chart)
+                        if (!sub.value.get(v))
+                            set_variable(config, std::string(var.key) + "." + std::string(sub.key), v);
                     continue;
                 }
                 if (var.value.get(v)) {

@@ -16,6 +16,7 @@ RenderFn render_timeline;
 RenderFn render_journey;
 RenderFn render_quadrant;
 RenderFn render_xychart;
+RenderFn render_gitgraph;
 
 namespace {
 
@@ -32,6 +33,7 @@ constexpr DiagramType kTypes[] = {
     {"journey", "journey", render_journey},
     {"quadrant", "quadrantChart", render_quadrant},
     {"xychart", "xychart xychart-beta", render_xychart},
+    {"gitgraph", "gitGraph", render_gitgraph},
 };
 
 bool has_keyword(std::string_view keywords, std::string_view keyword) {

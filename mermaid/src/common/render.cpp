@@ -46,13 +46,32 @@ std::string json_value(std::string_view yaml) {
     return out + "\"";
 }
 
-// Front matter understands "title:" and "config:" with "theme:", "darkMode:", "wrap:",
-// "themeVariables:" and the "flowchart:", "sequence:" and "pie:" settings beneath it.
+bool has_settings(std::string_view type) {
+    for (std::string_view t : {"flowchart", "sequence", "pie", "gantt", "gitGraph", "xyChart", "mindmap",
+                               "timeline", "journey", "quadrantChart"})
+        if (type == t)
+            return true;
+    return false;
+}
+
+// Front matter understands "title:", "displayMode:" (a gantt setting) and "config:" with "theme:",
+// "darkMode:", "wrap:", "themeVariables:" and the per-type settings beneath it. Keys inside a nested
+// block are named with a dot: "xAxis.showLabel".
 std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& lines, std::size_t begin,
                                              std::size_t end, Prepared& out) {
-    std::string section, subsection;
+    std::string section, subsection, nested;
+    std::size_t nested_indent = 0;
     std::string settings;  // the per-type settings, gathered as JSON
     std::string open_type;
+    auto add_setting = [&](const std::string& type, const std::string& key, std::string_view value) {
+        if (open_type != type) {
+            settings += std::string(settings.empty() ? "" : "},") + "\"" + type + "\":{";
+            open_type = type;
+        } else {
+            settings += ',';
+        }
+        settings += json_value(key) + ":" + json_value(value);
+    };
     for (std::size_t i = begin; i < end; ++i) {
         std::string_view raw = lines[i].text;
         std::size_t indent = 0;
@@ -64,18 +83,21 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        std::string key(trim(line.substr(0, colon)));
+        std::string key = unquote_yaml(line.substr(0, colon));
         std::string_view value = trim(line.substr(colon + 1));
         if (indent == 0) {
             section = key;
             if (key == "title")
                 out.source.title = unquote_yaml(value);
+            else if (key == "displayMode" && !value.empty())
+                add_setting("gantt", key, value);
             continue;
         }
         if (section != "config")
             continue;
         if (indent < 4) {
             subsection = value.empty() ? key : std::string();
+            nested.clear();
             if (key == "theme")
                 out.config.theme = unquote_yaml(value);
             else if (key == "darkMode")
@@ -84,19 +106,19 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
                 out.config.wrap = unquote_yaml(value) == "true";
             continue;
         }
-        if (value.empty())
+        if (!nested.empty() && indent <= nested_indent)
+            nested.clear();
+        if (value.empty()) {
+            nested = key;
+            nested_indent = indent;
             continue;
-        if (subsection == "themeVariables") {
-            out.config.theme_variables.emplace_back(key, unquote_yaml(value));
-        } else if (subsection == "flowchart" || subsection == "sequence" || subsection == "pie") {
-            if (open_type != subsection) {
-                settings += std::string(settings.empty() ? "" : "},") + "\"" + subsection + "\":{";
-                open_type = subsection;
-            } else {
-                settings += ',';
-            }
-            settings += json_value(key) + ":" + json_value(value);
         }
+        if (!nested.empty())
+            key = nested + "." + key;
+        if (subsection == "themeVariables")
+            out.config.theme_variables.emplace_back(key, unquote_yaml(value));
+        else if (has_settings(subsection))
+            add_setting(subsection, key, value);
     }
     if (settings.empty())
         return {};
@@ -197,8 +219,8 @@ std::expected<std::string, Error> render(const Request& request) {
         return std::unexpected(Error{ErrorKind::UnknownDiagram, "unknown diagram type", 0});
     Theme theme = resolve_theme(prepared->config);
     Measurer measurer(request.fonts);
-    RenderContext ctx{theme, measurer, request.id_prefix, deadline, prepared->config,
-                      request.now.value_or(std::chrono::system_clock::now())};
+    RenderContext ctx{theme,    measurer,         request.id_prefix,
+                      deadline, prepared->config, request.now.value_or(std::chrono::system_clock::now())};
     return prepared->type->render(prepared->source, ctx);
 }
 
