@@ -7,6 +7,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -168,19 +170,62 @@ TEST(AppStyledDocument, ListTextStartsAtTheTabStop) {
     EXPECT_NEAR(line.cursorToX(3), 32, 0.5);
 }
 
+// The factor that gives the fixture's formula (16 pixels per em in a math font with an x-height of
+// 0.473 em, shown at half its pixels) the x-height of the 16-pixel body text.
+double bodyFormulaScale() {
+    QFont body = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    body.setPixelSize(16);
+    return QFontMetricsF(body).xHeight() / (16 * 0.473);
+}
+
+TEST(AppStyledDocument, FormulasTakeTheXHeightOfTheTextUpToTheirPixels) {
+    PreviewAttachment formula;
+    formula.image.pixels = QImage(100, 40, QImage::Format_ARGB32);
+    formula.preferredBounds = AttachmentRect{0, -4, 50, 20};
+    formula.formulaXHeight = 8;
+    PreviewAttachment picture = formula;
+    picture.formulaXHeight = 0;
+    struct Case {
+        const PreviewAttachment* attachment;
+        double textXHeight;
+        double scale;
+    };
+    const Case cases[] = {
+        {&formula, 8, 1},    {&formula, 12, 1.5},
+        {&formula, 6, 0.75}, {&formula, 40, 2},  // no more than one pixel per point
+        {&formula, 0, 1},    {&picture, 12, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textXHeight);
+        EXPECT_DOUBLE_EQ(formulaScale(*c.attachment, c.textXHeight), c.scale);
+    }
+    // The baseline stays: the part below it grows with the picture.
+    QFont text = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    text.setPixelSize(32);
+    const double k = formulaScale(formula, QFontMetricsF(text).xHeight());
+    const QTextCharFormat format = pictureFormat(formula, text);
+    EXPECT_DOUBLE_EQ(format.doubleProperty(pictureWidth), 50 * k);
+    EXPECT_DOUBLE_EQ(format.doubleProperty(pictureHeight), 20 * k);
+    EXPECT_DOUBLE_EQ(format.doubleProperty(pictureY), -4 * k);
+}
+
 TEST(AppStyledDocument, PicturesAreHalfSizeAndShrinkWithTheWidth) {
     Fixture f;
+    // The fixture's picture is an inline formula, shown at the body text's x-height.
+    const double k = bodyFormulaScale();
+    ASSERT_GT(k, 1);
+    ASSERT_LT(k, 2);
     const QTextCursor found = f.document.find(QString(QChar::ObjectReplacementCharacter));
     ASSERT_FALSE(found.isNull());
     const QTextCharFormat format = found.charFormat();
     ASSERT_EQ(format.objectType(), pictureObjectType);
     const int position = found.selectionStart();
     AttachmentRect bounds = pictureBounds(&f.document, position, format);
-    EXPECT_DOUBLE_EQ(bounds.width, 50);
-    EXPECT_DOUBLE_EQ(bounds.height, 25);
-    EXPECT_DOUBLE_EQ(bounds.y, -7.5);
+    EXPECT_DOUBLE_EQ(bounds.width, 50 * k);
+    EXPECT_DOUBLE_EQ(bounds.height, 25 * k);
+    EXPECT_DOUBLE_EQ(bounds.y, -7.5 * k);
 
-    // 40 points of line: 30 after the padding, so the picture scales by 30 / 50.
+    // 40 points of line: 30 after the padding, so the picture shrinks to 30 points wide.
     f.document.setTextWidth(40 + 2 * textInsetWidth);
     bounds = pictureBounds(&f.document, position, format);
     EXPECT_NEAR(bounds.width, 30, 1e-9);
@@ -213,8 +258,8 @@ TEST(AppStyledDocument, PicturesHangBelowTheBaselineByTheirDepth) {
         double lineWidth;  // the text area's width
         double scale;      // of the 50 × 25 picture
     };
-    // 760: the whole picture; 40: 30 points are left after the padding, so 30 / 50.
-    for (const Case c : {Case{760, 1.0}, Case{40, 0.6}}) {
+    // 760: the whole formula at the text's x-height; 40: 30 points are left after the padding.
+    for (const Case c : {Case{760, bodyFormulaScale()}, Case{40, 0.6}}) {
         SCOPED_TRACE(c.lineWidth);
         Fixture f;
         f.document.setTextWidth(c.lineWidth + 2 * textInsetWidth);

@@ -1,6 +1,9 @@
 #include "picture_object.h"
 
+#include <algorithm>
+
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -11,13 +14,25 @@
 
 namespace tavi::app {
 
-QTextCharFormat pictureFormat(const PreviewAttachment& attachment) {
+double formulaScale(const PreviewAttachment& attachment, double textXHeight) {
+    const AttachmentRect& bounds = attachment.preferredBounds;
+    if (!(attachment.formulaXHeight > 0) || !(textXHeight > 0) || !(bounds.width > 0) ||
+        !(bounds.height > 0)) {
+        return 1;
+    }
+    const double sharpest = std::min(attachment.image.pixels.width() / bounds.width,
+                                     attachment.image.pixels.height() / bounds.height);
+    return std::max(0.0, std::min(textXHeight / attachment.formulaXHeight, std::max(sharpest, 1.0)));
+}
+
+QTextCharFormat pictureFormat(const PreviewAttachment& attachment, const QFont& text) {
+    const double scale = formulaScale(attachment, QFontMetricsF(text).xHeight());
     QTextCharFormat format;
     format.setObjectType(pictureObjectType);
     format.setProperty(pictureImage, attachment.image.pixels);
-    format.setProperty(pictureWidth, attachment.preferredBounds.width);
-    format.setProperty(pictureHeight, attachment.preferredBounds.height);
-    format.setProperty(pictureY, attachment.preferredBounds.y);
+    format.setProperty(pictureWidth, attachment.preferredBounds.width * scale);
+    format.setProperty(pictureHeight, attachment.preferredBounds.height * scale);
+    format.setProperty(pictureY, attachment.preferredBounds.y * scale);
     format.setProperty(pictureNaturalScale, attachment.naturalScale);
     return format;
 }

@@ -3,6 +3,7 @@
 // window and never grow past their preferred size.
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QSizeF>
 #include <QTextFormat>
@@ -30,7 +31,13 @@ inline constexpr double textInsetWidth = 28;
 inline constexpr double textInsetHeight = 24;
 inline constexpr double lineFragmentPadding = 5;
 
-QTextCharFormat pictureFormat(const PreviewAttachment& attachment);
+// The picture's character format; a formula is scaled so that its x-height matches `text`'s, as
+// far as its pixels allow, with its baseline kept.
+QTextCharFormat pictureFormat(const PreviewAttachment& attachment, const QFont& text);
+
+// The factor that brings a formula to the x-height `textXHeight`: 1 for other pictures, never more
+// than the picture's pixels give (one pixel per point).
+double formulaScale(const PreviewAttachment& attachment, double textXHeight);
 
 // The picture's rectangle (y relative to the baseline) for the document's current width.
 AttachmentRect pictureBounds(const QTextDocument* document, int position, const QTextFormat& format);

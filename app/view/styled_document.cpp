@@ -159,7 +159,7 @@ void insertRuns(QTextCursor& cursor, const StyledText& text, const Paragraph& pa
         QTextCharFormat format = charFormat(run.attributes, palette);
         if (run.attributes.attachment) {
             // One picture per attachment character of the run.
-            QTextCharFormat picture = pictureFormat(*run.attributes.attachment);
+            QTextCharFormat picture = pictureFormat(*run.attributes.attachment, format.font());
             picture.merge(format);
             picture.setObjectType(pictureObjectType);
             for (qsizetype i = from; i < to; ++i) {

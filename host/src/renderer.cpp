@@ -318,14 +318,14 @@ void NativeMarkdownRenderer::apply(const PreviewToken& token) {
             if (prefixPending_) {
                 flushItemPrefix();
             }
-            appendRaster(token);
+            appendRaster(token, false);
             break;
         case TokenKind::blockRaster: {
             breakLine();
             // Display formulas and diagrams stand centred on their own line.
             const TextAlignment around = alignment_;
             alignment_ = TextAlignment::center;
-            appendRaster(token);
+            appendRaster(token, true);
             breakLine();
             alignment_ = around;
             break;
@@ -506,7 +506,7 @@ void NativeMarkdownRenderer::openCell() {
     cell_ = std::move(block);
 }
 
-void NativeMarkdownRenderer::appendRaster(const PreviewToken& token) {
+void NativeMarkdownRenderer::appendRaster(const PreviewToken& token, bool display) {
     writePendingSummary();
     const auto bytes = decodeBase64Strict(token.text.value_or(std::string()));
     if (!bytes || bytes->isEmpty()) {
@@ -520,8 +520,11 @@ void NativeMarkdownRenderer::appendRaster(const PreviewToken& token) {
     if (!std::isfinite(depth)) {
         depth = 0;
     }
-    output_.append(
-        attachment(PreviewImage::fromImage(std::move(image)), attributes(false, std::nullopt), depth, true));
+    // Inline pictures are formulas; a picture of its own is a display formula inside a paragraph
+    // (`$$`) or with a depth (a math block), a diagram otherwise.
+    const bool formula = !display || paragraphOpen_ || depth > 0;
+    output_.append(attachment(PreviewImage::fromImage(std::move(image)), attributes(false, std::nullopt),
+                              depth, true, formula));
 }
 
 }  // namespace tavi

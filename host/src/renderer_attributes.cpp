@@ -10,6 +10,10 @@ namespace {
 constexpr double headingSizes[] = {16, 32, 24, 20, 16, 14, 13.6};
 constexpr double codeScale = 0.85;
 constexpr double footnoteSize = 12;
+// The library sets formulas at 12 points per em in STIX Two Math, whose x-height is 0.473 em, and
+// draws them at 96 dots per inch: 16 pixels per em at their natural size.
+constexpr double formulaEm = 16;
+constexpr double formulaXHeightEm = 0.473;
 
 }  // namespace
 
@@ -160,7 +164,7 @@ std::optional<QUrl> NativeMarkdownRenderer::documentLink(std::string_view text) 
 }
 
 StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const TextAttributes& attributes,
-                                              double depth, bool raster) {
+                                              double depth, bool raster, bool formula) {
     StyledText result;
     const double w = image.width;
     const double h = image.height;
@@ -181,6 +185,9 @@ StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const T
     built->bounds = AttachmentRect{0, -(h * s * depth), w * s, h * s};
     built->preferredBounds = built->bounds;
     built->naturalScale = raster ? 0.5 : 1.0;
+    if (raster && formula) {
+        built->formulaXHeight = formulaEm * formulaXHeightEm * s / built->naturalScale;
+    }
 
     TextAttributes withAttachment = attributes;
     withAttachment.attachment = std::move(built);

@@ -466,6 +466,34 @@ TEST(HostRenderer, RastersBecomeHalfSizeAttachments) {
     EXPECT_EQ(a->font.pointSize, 16);
 }
 
+TEST(HostRenderer, FormulasCarryTheirMathXHeightAndDiagramsDoNot) {
+    const std::string png = pngBase64(100, 40).toStdString();
+    struct Case {
+        const char* what;
+        std::vector<PreviewToken> tokens;
+        bool formula;
+    };
+    const Case cases[] = {
+        {"inline", {tok("paragraph"), tok("raster", png, 0.2)}, true},
+        {"inline without depth", {tok("paragraph"), tok("raster", png, 0.0)}, true},
+        {"display in a paragraph",
+         {tok("paragraph"), tok("block_raster", png, 0.0), tok("paragraph_end")},
+         true},
+        {"math block with a depth", {tok("block_raster", png, 0.3)}, true},
+        {"diagram", {tok("block_raster", png, 0.0)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StyledText text = renderTokens(c.tokens);
+        const qsizetype at = text.string().indexOf(QChar(attachmentCharacter));
+        ASSERT_GE(at, 0);
+        const TextAttributes* a = text.attributesAt(at);
+        ASSERT_TRUE(a && a->attachment);
+        // 16 pixels per em at the picture's natural size, shown at half its pixels.
+        EXPECT_NEAR(a->attachment->formulaXHeight, c.formula ? 16 * 0.473 : 0, 1e-9);
+    }
+}
+
 TEST(HostRenderer, BadRasterDataIsSkipped) {
     const std::string png = pngBase64(4, 4).toStdString();
     for (const std::string& data : {std::string("!!!!"), std::string(""), png.substr(0, png.size() - 1),

@@ -40,6 +40,9 @@ class PreviewAttachment {
     AttachmentRect preferredBounds;
     // Points per pixel at the picture's full size: 0.5 for the library's pictures, 1 for images.
     double naturalScale = 1;
+    // For a formula: the x-height of its math font in points at `bounds`' size, so that a view can
+    // scale it to the x-height of the text around it; 0 for every other picture.
+    double formulaXHeight = 0;
 
     // The rectangle for a line fragment: the picture reduced (never enlarged) to the width that is
     // left after the container's padding, its baseline offset scaled with it. No container counts

@@ -63,9 +63,9 @@ class NativeMarkdownRenderer {
 
     // One attachment character for a picture; empty when the picture has no area. `depth` is the
     // fraction of the height below the baseline; `raster` marks pictures drawn by the library at
-    // twice their size.
+    // twice their size, `formula` the library's formulas among them.
     static StyledText attachment(const PreviewImage& image, const TextAttributes& attributes, double depth,
-                                 bool raster);
+                                 bool raster, bool formula = false);
 
     const QUrl& document() const { return document_; }
     std::int64_t remainingImageBytes() const { return remainingImageBytes_; }
@@ -89,7 +89,7 @@ class NativeMarkdownRenderer {
     void openQuote(std::string_view kind);
     void openTable(const PreviewToken& token);
     void openCell();
-    void appendRaster(const PreviewToken& token);
+    void appendRaster(const PreviewToken& token, bool display);
     void endHeading();
     void openFootnote(const std::string& label);
     void appendFootnoteRef(const std::string& label);
