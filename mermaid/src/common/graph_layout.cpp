@@ -1,9 +1,11 @@
 #include "graph_layout.h"
+#include "layout_cost.h"
 
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -226,40 +228,13 @@ void restack_components(const LayoutInput& in, LayoutResult& out) {
     }
 }
 
-// Sum over the links of the ranks they cross, with ranks by longest path once cycles are broken.
-std::size_t total_span(const LayoutInput& in, const std::vector<bool>& reversed) {
-    const std::size_t n = in.nodes.size();
-    std::vector<std::vector<std::pair<std::size_t, int>>> out(n);
-    std::vector<std::size_t> incoming(n, 0);
-    for (std::size_t i = 0; i < in.edges.size(); ++i) {
-        const LayoutEdge& e = in.edges[i];
-        if (e.from < 0 || e.to < 0 || e.from == e.to || static_cast<std::size_t>(e.from) >= n ||
-            static_cast<std::size_t>(e.to) >= n)
-            continue;
-        std::size_t a = static_cast<std::size_t>(reversed[i] ? e.to : e.from);
-        std::size_t b = static_cast<std::size_t>(reversed[i] ? e.from : e.to);
-        out[a].emplace_back(b, std::max(0, e.minlen));
-        ++incoming[b];
-    }
-    std::vector<long long> rank(n, 0);
-    std::vector<std::size_t> ready;
-    for (std::size_t v = 0; v < n; ++v)
-        if (incoming[v] == 0)
-            ready.push_back(v);
-    while (!ready.empty()) {
-        std::size_t v = ready.back();
-        ready.pop_back();
-        for (auto [t, len] : out[v]) {
-            rank[t] = std::max(rank[t], rank[v] + len);
-            if (--incoming[t] == 0)
-                ready.push_back(t);
-        }
-    }
-    std::size_t span = 0;
-    for (std::size_t v = 0; v < n; ++v)
-        for (auto [t, len] : out[v])
-            span += static_cast<std::size_t>(std::llabs(rank[t] - rank[v]));
-    return span;
+// The time spent waiting for the Graphviz lock belongs to the diagrams ahead in the queue: it moves
+// the waiting diagram's deadline by as much, so that a small diagram is not turned into code by a busy
+// process. Every deadline handed here is a diagram's own (its render context's), never a const object.
+void excuse_wait(const Deadline& deadline, std::chrono::steady_clock::duration waited) {
+    if (deadline.at() > std::chrono::steady_clock::time_point::max() - waited)
+        return;  // no deadline to speak of
+    const_cast<Deadline&>(deadline) = Deadline(deadline.at() + waited);
 }
 
 }  // namespace
@@ -282,13 +257,22 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
             in.clusters[c].same_rank && in.clusters[c].reverse_order)
             reversed[i] = !reversed[i];
     }
-    if (std::size_t span = total_span(in, reversed); span > kMaxLayoutSpan) {
-        return std::unexpected("diagram too large to lay out: its links cross " + std::to_string(span) +
+    const LayoutShape shape = layout_shape(in, reversed, kMaxLayoutSpan);
+    if (shape.span > kMaxLayoutSpan) {
+        return std::unexpected("diagram too large to lay out: its links cross " + std::to_string(shape.span) +
                                " ranks in all (at most " + std::to_string(kMaxLayoutSpan) + ")");
     }
+    // dot cannot be stopped once it runs: a layout not expected to end by the deadline does not start.
+    const double units = layout_units(shape);
+    LayoutCost& cost = layout_cost();
+    using Clock = std::chrono::steady_clock;
+    if (!cost.fits(units, Clock::now(), deadline.at()))
+        return std::unexpected(std::string("deadline exceeded"));
     Graphviz& gv = graphviz();
+    const auto asked = Clock::now();
     std::lock_guard lock(gv.mutex);
-    if (deadline.passed())
+    excuse_wait(deadline, Clock::now() - asked);
+    if (!cost.fits(units, Clock::now(), deadline.at()))
         return std::unexpected(std::string("deadline exceeded"));
 
     Agdesc_t desc = Agstrictdirected;
@@ -382,9 +366,11 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
     }
     if (deadline.passed())
         return std::unexpected(std::string("deadline exceeded"));
+    const auto started = Clock::now();
     if (gvLayout(gv.gvc, g, "dot") != 0)
         return std::unexpected(std::string("graph layout failed"));
     guard.laid_out = true;
+    cost.record(units, Clock::now() - started);
 
     LayoutResult out;
     boxf bb = GD_bb(g);
