@@ -61,6 +61,7 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
                                              std::size_t end, Prepared& out) {
     std::string section, subsection, nested;
     std::size_t nested_indent = 0;
+    std::size_t level = 0;  // the indentation of the keys directly under "config:"
     std::string settings;  // the per-type settings, gathered as JSON
     std::string open_type;
     auto add_setting = [&](const std::string& type, const std::string& key, std::string_view value) {
@@ -87,6 +88,7 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
         std::string_view value = trim(line.substr(colon + 1));
         if (indent == 0) {
             section = key;
+            level = 0;
             if (key == "title")
                 out.source.title = unquote_yaml(value);
             else if (key == "displayMode" && !value.empty())
@@ -95,7 +97,9 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
         }
         if (section != "config")
             continue;
-        if (indent < 4) {
+        if (level == 0)
+            level = indent;
+        if (indent <= level) {
             subsection = value.empty() ? key : std::string();
             nested.clear();
             if (key == "theme")

@@ -5,6 +5,7 @@
 
 #include "common/color.h"
 #include "common/diagram.h"
+#include "common/settings.h"
 #include "common/text.h"
 #include "gantt.h"
 #include "gantt_axis.h"
@@ -127,24 +128,6 @@ std::string marker_style(std::string_view style) {
     return out;
 }
 
-bool front_matter_compact(const DiagramSource& source) {
-    std::vector<SourceLine> lines = split_lines(source.text);
-    for (const SourceLine& l : lines) {
-        if (l.number >= source.header_line)
-            break;
-        std::string_view t = trim(l.text);
-        if (starts_with_word(t, "displayMode")) {
-            std::string_view v = trim(t.substr(11));
-            if (!v.empty() && v.front() == ':')
-                v = trim(v.substr(1));
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\''))
-                v = v.substr(1, v.size() - 2);
-            return v == "compact";
-        }
-    }
-    return false;
-}
-
 // Rows of the tasks: one each, or in compact mode the first row of the section where the task fits.
 std::vector<std::size_t> assign_rows(const GanttChart& chart, bool compact, std::size_t& rows,
                                      std::vector<std::pair<std::size_t, std::size_t>>& section_rows) {
@@ -186,21 +169,36 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
     if (!parsed)
         return std::unexpected(parsed.error());
     GanttChart& chart = *parsed;
-    chart.compact = chart.compact || front_matter_compact(source);
+    // Settings from the configuration ("gantt" or the front matter's displayMode) add to the text's own.
+    const Config& cfg = ctx.config;
+    chart.compact = chart.compact || setting(cfg, "gantt", "displayMode") == "compact";
+    chart.top_axis = chart.top_axis || setting_bool(cfg, "gantt", "topAxis").value_or(false);
+    if (auto f = setting(cfg, "gantt", "axisFormat"); f && chart.axis_format.empty())
+        chart.axis_format = std::string(*f);
+    if (auto t = setting(cfg, "gantt", "tickInterval"); t && chart.tick_interval.empty())
+        chart.tick_interval = std::string(*t);
+    if (auto w = setting(cfg, "gantt", "weekday"))
+        if (auto day = weekday_from_name(*w))
+            chart.week_start = *day;
     const Theme& th = ctx.theme;
     const Measurer& m = ctx.measurer;
     const GanttPalette pal = palette_for(th);
 
-    constexpr double kBarHeight = 20, kBarGap = 4, kTopPadding = 50, kRightPadding = 75, kGridTop = 35;
-    constexpr double kTitleBaseline = 25, kFontSize = 11, kWidth = 1200;
-    const double gap = kBarHeight + kBarGap;
+    const double bar_height = std::clamp(setting_number(cfg, "gantt", "barHeight").value_or(20), 4.0, 200.0);
+    const double bar_gap = std::clamp(setting_number(cfg, "gantt", "barGap").value_or(4), 0.0, 100.0);
+    const double font_size = std::clamp(setting_number(cfg, "gantt", "fontSize").value_or(11), 6.0, 40.0);
+    // A top axis takes a band of its own between the title and the grid.
+    const double top_band = chart.top_axis ? 20 : 0;
+    const double top_padding = 50 + top_band, grid_top = 35 + top_band;
+    constexpr double kRightPadding = 75, kTitleBaseline = 25, kWidth = 1200;
+    const double gap = bar_height + bar_gap;
 
     std::size_t rows = 0;
     std::vector<std::pair<std::size_t, std::size_t>> section_rows;
     std::vector<std::size_t> row = assign_rows(chart, chart.compact, rows, section_rows);
 
     TextStyle small;
-    small.size = kFontSize;
+    small.size = font_size;
     std::vector<TextBlock> section_labels;
     double left = 75;
     for (const std::string& s : chart.sections) {
@@ -209,7 +207,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
     }
     left = std::min(left, kWidth / 3);
     const double plot_w = kWidth - left - kRightPadding;
-    const double height = 2 * kTopPadding + static_cast<double>(rows) * gap;
+    const double height = 2 * top_padding + static_cast<double>(rows) * gap;
 
     TimeMs lo = kMaxTimeMs, hi = kMinTimeMs;
     for (const GanttTask& t : chart.tasks) {
@@ -233,7 +231,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
         auto [first, last] = section_rows[s];
         if (first == last)
             continue;
-        svg += "<rect x=\"0\" y=\"" + num(static_cast<double>(first) * gap + kTopPadding - 2) +
+        svg += "<rect x=\"0\" y=\"" + num(static_cast<double>(first) * gap + top_padding - 2) +
                "\" width=\"" + num(kWidth - kRightPadding / 2) + "\" height=\"" +
                num(static_cast<double>(last - first) * gap) + "\" fill=\"" + pal.section[s % 4] +
                "\" opacity=\"0.2\"/>";
@@ -252,26 +250,29 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
             while (end < hi && chart.excluded(end))
                 end += kDayMs;
             double x0 = x_of(std::max(d, lo)), x1 = x_of(std::min(end, hi));
-            svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(kGridTop) + "\" width=\"" + num(x1 - x0) +
-                   "\" height=\"" + num(height - kTopPadding - kGridTop) + "\" fill=\"" + pal.exclude +
+            svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(grid_top) + "\" width=\"" + num(x1 - x0) +
+                   "\" height=\"" + num(height - top_padding - grid_top) + "\" fill=\"" + pal.exclude +
                    "\"/>";
             d = end - kDayMs;
         }
     }
 
     // Grid and axis labels.
-    const double axis_y = height - kTopPadding;
+    const double axis_y = height - top_padding;
     std::string axis_format = chart.axis_format.empty() ? "%Y-%m-%d" : chart.axis_format;
     std::vector<TimeMs> ticks = axis_ticks(lo, hi, chart.tick_interval, chart.week_start, 400);
     TextStyle tick_style;
     tick_style.size = 10;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
         double x = x_of(ticks[i]);
-        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(kGridTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
+        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(grid_top) + "\" x2=\"" + num(x) + "\" y2=\"" +
                num(axis_y) + "\" stroke=\"" + pal.grid +
                "\" stroke-opacity=\"0.8\" shape-rendering=\"crispEdges\"/>";
         TextBlock label = layout_text(format_time(ticks[i], axis_format), tick_style, m);
         draw_text(svg, label, x, axis_y + 3 + label.height / 2, Anchor::Middle, pal.axis_text, family, m);
+        if (chart.top_axis)
+            draw_text(svg, label, x, grid_top - 3 - label.height / 2, Anchor::Middle, pal.axis_text, family,
+                      m);
     }
 
     // Bars and their labels.
@@ -283,7 +284,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
         if (t.vert)
             continue;
         double x0 = x_of(t.start), x1 = x_of(t.render_end);
-        double y = static_cast<double>(row[k]) * gap + kTopPadding;
+        double y = static_cast<double>(row[k]) * gap + top_padding;
         std::string fill = pal.task_fill, stroke = pal.task_stroke, text = pal.task_text;
         if (t.active)
             fill = pal.active_fill, stroke = pal.active_stroke, text = pal.dark_text;
@@ -296,9 +297,9 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
         }
         std::string colours = "fill=\"" + fill + "\" stroke=\"" + stroke + "\" stroke-width=\"2\"";
         TextBlock label = layout_text(t.label, small, m);
-        double cy = y + kBarHeight / 2;
+        double cy = y + bar_height / 2;
         if (t.milestone) {
-            double cx = (x0 + x1) / 2, r = kBarHeight * 0.8 / 2 * std::sqrt(2.0);
+            double cx = (x0 + x1) / 2, r = bar_height * 0.8 / 2 * std::sqrt(2.0);
             svg += "<path d=\"M" + num(cx) + "," + num(cy - r) + "L" + num(cx + r) + "," + num(cy) + "L" +
                    num(cx) + "," + num(cy + r) + "L" + num(cx - r) + "," + num(cy) + "Z\" " + colours + "/>";
             draw_text(labels, label, cx + r + 5, cy, Anchor::Start, pal.outside_text, family, m,
@@ -306,7 +307,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
             continue;
         }
         svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(y) + "\" width=\"" + num(std::max(0.0, x1 - x0)) +
-               "\" height=\"" + num(kBarHeight) + "\" rx=\"3\" ry=\"3\" " + colours + "/>";
+               "\" height=\"" + num(bar_height) + "\" rx=\"3\" ry=\"3\" " + colours + "/>";
         if (label.width <= x1 - x0)
             draw_text(labels, label, (x0 + x1) / 2, cy, Anchor::Middle, text, family, m);
         else if (x1 + 5 + label.width <= kWidth - 5)
@@ -322,7 +323,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
         if (first == last || section_labels[s].empty())
             continue;
         double cy =
-            kTopPadding - 2 + (static_cast<double>(first) + static_cast<double>(last - first) / 2) * gap;
+            top_padding - 2 + (static_cast<double>(first) + static_cast<double>(last - first) / 2) * gap;
         draw_text(svg, section_labels[s], 10, cy, Anchor::Start, pal.section_title, family, m);
     }
 
@@ -333,7 +334,7 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
         if (!t.vert)
             continue;
         double x = x_of(t.start);
-        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(kGridTop) + "\" x2=\"" + num(x) + "\" y2=\"" +
+        svg += "<line x1=\"" + num(x) + "\" y1=\"" + num(grid_top) + "\" x2=\"" + num(x) + "\" y2=\"" +
                num(axis_y) + "\" stroke=\"" + pal.vert + "\" stroke-width=\"2\"/>";
         TextBlock label = layout_text(t.label, vert_style, m);
         draw_text(svg, label, x, axis_y + 30, Anchor::Middle, pal.vert, family, m);

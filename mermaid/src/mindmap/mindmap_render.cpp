@@ -1,5 +1,6 @@
 // Mindmaps drawn: nodes in the shapes Mermaid names, filled per branch, joined by curved branches that
 // thin out with depth.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -180,6 +181,13 @@ std::expected<std::string, Error> render_mindmap(const DiagramSource& source, co
         std::string edge = colours[i].fill;
         if (auto c = parse_color(edge))
             edge = to_css(th.dark ? lighten(*c, 15) : darken(*c, 15));
+        // A node's ":::" classes name its group, so that a page's style sheet can reach it.
+        svg += "<g class=\"mindmap-node";
+        for (const std::string& c : n.classes)
+            if (!c.empty() &&
+                std::all_of(c.begin(), c.end(), [](char ch) { return is_ident_char(ch) || ch == '-'; }))
+                svg += " " + c;
+        svg += "\">";
         draw_shape(svg, n.shape, b, colours[i].fill, edge);
         double text_cy = b.cy;
         if (!n.icon.empty()) {
@@ -212,6 +220,7 @@ std::expected<std::string, Error> render_mindmap(const DiagramSource& source, co
             text_cy = top + kIconBox + 4 + labels[i].height / 2;
         }
         draw_text(svg, labels[i], b.cx, text_cy, Anchor::Middle, colours[i].text, th.font_family, m);
+        svg += "</g>";
     }
     svg += kSvgClose;
     return svg;

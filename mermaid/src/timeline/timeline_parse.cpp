@@ -28,9 +28,11 @@ std::expected<Timeline, Error> parse_timeline(std::string_view body, std::size_t
         std::size_t line_no = first_line + lines[i].number - 1;
         std::string_view line = trim(lines[i].text);
         if (i == 0) {
-            // The header may name a direction, which this drawing does not change.
-            if (line.empty() || line == "LR" || line == "TD")
+            // The header may name a direction: across (LR, the default) or down the page (TD).
+            if (line.empty() || line == "LR" || line == "TD") {
+                t.down = line == "TD";
                 continue;
+            }
             return std::unexpected(syntax_error(line_no, "expected LR or TD after \"timeline\""));
         }
         if (line.empty() || line.starts_with("%%"))

@@ -21,6 +21,13 @@ void box(std::string& svg, double x, double y, double w, double h, const std::st
 
 }  // namespace
 
+ScaleColor timeline_colour(const Timeline& t, const Theme& th, std::size_t period) {
+    if (t.has_sections() && t.periods[period].section == 0)
+        return scale_color(th, 0);
+    std::size_t k = t.has_sections() ? t.periods[period].section - 1 : period;
+    return scale_color(th, 1 + k % (kScaleSize - 1));
+}
+
 std::expected<std::string, Error> render_timeline(const DiagramSource& source, const RenderContext& ctx) {
     auto parsed = parse_timeline(source.text.substr(source.body_offset), source.header_line);
     if (!parsed)
@@ -28,6 +35,16 @@ std::expected<std::string, Error> render_timeline(const DiagramSource& source, c
     const Timeline& t = *parsed;
     const Theme& th = ctx.theme;
     const Measurer& m = ctx.measurer;
+    TextBlock title;
+    std::string title_text = !t.title.empty() ? t.title : source.title;
+    if (!title_text.empty()) {
+        TextStyle tts;
+        tts.size = 24;
+        tts.bold = true;
+        title = layout_text(title_text, tts, m);
+    }
+    if (t.down)
+        return draw_timeline_down(t, title, ctx);
     TextStyle ts;
     ts.size = kFont;
     ts.wrap_width = kColumn - 2 * kPad;
@@ -64,14 +81,6 @@ std::expected<std::string, Error> render_timeline(const DiagramSource& source, c
                 section_h = std::max(section_h, section_text.back().height + 2 * kPad);
         }
     }
-    TextBlock title;
-    std::string title_text = !t.title.empty() ? t.title : source.title;
-    if (!title_text.empty()) {
-        TextStyle tts;
-        tts.size = 24;
-        tts.bold = true;
-        title = layout_text(title_text, tts, m);
-    }
 
     const double title_h = title.empty() ? 0 : title.height + 20;
     const double section_y = kMargin + title_h;
@@ -89,10 +98,7 @@ std::expected<std::string, Error> render_timeline(const DiagramSource& source, c
         draw_text(svg, title, kMargin, kMargin + title.height / 2, Anchor::Start, th.title, th.font_family,
                   m);
 
-    auto colour = [&](std::size_t period) {
-        std::size_t k = t.has_sections() ? t.periods[period].section - 1 : period;
-        return scale_color(th, 1 + k % (kScaleSize - 1));
-    };
+    auto colour = [&](std::size_t period) { return timeline_colour(t, th, period); };
     // Section bands over their periods.
     if (t.has_sections()) {
         std::size_t first = 0;
@@ -103,7 +109,7 @@ std::expected<std::string, Error> render_timeline(const DiagramSource& source, c
                 std::size_t s = t.periods[first].section;
                 double x = kMargin + static_cast<double>(first) * (kColumn + kGap);
                 double w = static_cast<double>(p - first) * (kColumn + kGap) - kGap;
-                ScaleColor c = s == 0 ? scale_color(th, 0) : colour(first);
+                ScaleColor c = colour(first);
                 box(svg, x, section_y, w, section_h, c.fill);
                 draw_text(svg, section_text[s], x + w / 2, section_y + section_h / 2, Anchor::Middle, c.text,
                           th.font_family, m);
@@ -120,7 +126,7 @@ std::expected<std::string, Error> render_timeline(const DiagramSource& source, c
     for (std::size_t p = 0; p < t.periods.size(); ++p) {
         if (p % 32 == 0 && ctx.deadline.passed())
             return std::unexpected(deadline_error());
-        ScaleColor c = t.has_sections() && t.periods[p].section == 0 ? scale_color(th, 0) : colour(p);
+        ScaleColor c = colour(p);
         double x = kMargin + static_cast<double>(p) * (kColumn + kGap);
         double cx = x + kColumn / 2;
         box(svg, x, period_y, kColumn, period_h, c.fill);
