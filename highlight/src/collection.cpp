@@ -119,7 +119,7 @@ const Registry& collection_registry() {
             const data::PackedGrammar& g = data::kGrammars[it->second];
             return inflate_entry(g.offset, g.packed, g.size);
         },
-        collection_injections);
+        collection_injections, [](std::string_view scope) { return index().by_scope.contains(scope); });
     return registry;
 }
 

@@ -11,7 +11,8 @@
 
 namespace highlight {
 
-// The decompressed JSON text of a packed entry, or nothing if the data is damaged.
+// The decompressed bytes of an entry (a packed grammar, a theme's JSON text), or nothing if the
+// data is damaged.
 std::optional<std::string> inflate_entry(std::size_t offset, std::size_t packed, std::size_t size);
 
 const Registry& collection_registry();

@@ -1,4 +1,5 @@
-// The compiled-in grammar collection and themes: one zlib-compressed JSON text each, described by
+// The compiled-in grammar collection and themes: each grammar in its packed form and each theme as
+// JSON text, compressed with zlib, described by
 // tables the build generates.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "grammar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 namespace highlight {
@@ -41,23 +42,24 @@ std::string upper(std::string s) {
 // A layer of repository names visible to a rule: nested repositories shadow outer ones.
 struct RepoContext {
     const RepoContext* parent = nullptr;
-    const RawRepository* entries = nullptr;
+    packed::List entries;
     const RawRule* self = nullptr;
     const RawRule* base = nullptr;
     const RawGrammar* grammar = nullptr;
 
     const RawRule* find(std::string_view name) const {
         for (const RepoContext* c = this; c != nullptr; c = c->parent) {
-            if (c->entries != nullptr) {
-                auto it = c->entries->find(name);
-                if (it != c->entries->end()) {
-                    return it->second;
-                }
+            if (const RawRule* found = c->grammar->find(c->entries, name)) {
+                return found;
             }
         }
         return nullptr;
     }
 };
+
+std::optional<std::string> owned(std::optional<std::string_view> text) {
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
 
 }  // namespace
 
@@ -135,40 +137,162 @@ std::optional<std::string> Rule::resolve_name(const std::optional<std::string>& 
     return out;
 }
 
-// Turns raw rules into numbered rules without recursion: a rule gets its id when first seen, its
-// pattern references are resolved from a work list, and rules whose every include is missing are
-// dropped from the lists that reference them.
+Rule* RuleTable::add() {
+    const std::size_t chunk = size_ / kChunk;
+    if (chunk >= kMaxChunks) {
+        return nullptr;
+    }
+    if (size_ % kChunk == 0) {
+        owned_.push_back(std::make_unique<Rule[]>(kChunk));
+        chunks_[chunk].store(owned_.back().get(), std::memory_order_release);
+    }
+    Rule* rule = &owned_.back()[size_ % kChunk];
+    rule->id = static_cast<int>(size_++);
+    return rule;
+}
+
+// Turns raw rules into numbered rules without recursion: a rule gets its id and description when
+// first referenced; the includes among its patterns are looked up when `resolve` asks, and a rule
+// whose patterns all name missing rules is left out of every list (`empty`), as editors do.
 class GrammarBuilder {
   public:
     GrammarBuilder(const Registry& registry, Grammar& grammar) : registry_(registry), grammar_(grammar) {
-        grammar_.rules_.emplace_back();  // id 0 means "no rule"
+        grammar_.rules_.add();  // id 0 means "no rule"
     }
 
     std::expected<void, std::string> build(const RawGrammar& root, const std::vector<std::string>& injected) {
         const RepoContext* root_ctx = context_for(root, nullptr);
-        grammar_.root_scope_ = root.scope_name;
-        grammar_.root_id_ = rule_id(root.self, root_ctx);
-        for (const auto& [selector, rule] : root.injections) {
+        grammar_.root_scope_ = std::string(root.scope_name());
+        grammar_.root_id_ = rule_id(root.self(), root_ctx);
+        if (grammar_.root_id_ <= 0) {
+            return std::unexpected("grammar has too many rules");
+        }
+        for (const auto& [selector, rule] : root.injections()) {
             add_injections(selector, rule_id(rule, root_ctx));
         }
         for (const std::string& scope : injected) {
             const RawGrammar* raw = registry_.raw(scope);
-            if (raw == nullptr || !raw->injection_selector) {
+            if (raw == nullptr || !raw->injection_selector()) {
                 continue;
             }
             const RepoContext* ctx = external(*raw, nullptr);
-            add_injections(*raw->injection_selector, rule_id(raw->self, ctx));
+            add_injections(*raw->injection_selector(), rule_id(raw->self(), ctx));
         }
-        drain();
-        drop_empty_rules();
         std::stable_sort(grammar_.injections_.begin(), grammar_.injections_.end(),
                          [](const Injection& a, const Injection& b) { return a.priority < b.priority; });
         return {};
     }
 
+    // Looks up the rules a rule's patterns name, once.
+    void resolve(int id) {
+        Rule& rule = grammar_.rules_.at(id);
+        if (rule.resolved) {
+            return;
+        }
+        rule.resolved = true;
+        if (auto outside = outside_.find(id); outside != outside_.end()) {
+            // A whole grammar named by scope: opened now, its top-level rule the only pattern.
+            const RawGrammar* raw = registry_.raw(outside->second.scope);
+            const RepoContext* from = outside->second.ctx;
+            outside_.erase(outside);
+            const int self = raw != nullptr ? rule_id(raw->self(), external(*raw, from)) : -1;
+            Rule& done = grammar_.rules_.at(id);
+            done.pattern_count = 1;
+            if (self > 0) {
+                done.patterns.push_back(self);
+            }
+            return;
+        }
+        auto pending = pending_.find(id);
+        if (pending == pending_.end()) {
+            return;
+        }
+        const Job job = pending->second;
+        pending_.erase(pending);
+        const RawGrammar& grammar = *job.ctx->grammar;
+        std::vector<const RawRule*> raw_patterns;
+        if (RawGrammar::present(job.raw->patterns)) {
+            for (std::uint32_t index : grammar.entries(job.raw->patterns, 1)) {
+                raw_patterns.push_back(grammar.rule(index));
+            }
+        } else if (rule.kind == Rule::Kind::include_only && job.raw->include.size != packed::kAbsent) {
+            // A bare {"include": ...} behaves as a one-element pattern list.
+            raw_patterns.push_back(job.raw);
+        }
+        std::vector<int> ids;
+        for (const RawRule* pattern : raw_patterns) {
+            int found = -1;
+            if (auto include = grammar.text(pattern->include)) {
+                if (is_whole_grammar(*include)) {
+                    found = whole_grammar_id(*include, job.ctx);
+                } else if (auto [target, ctx] = resolve_include(*include, job.ctx); target != nullptr) {
+                    found = rule_id(target, ctx);
+                }
+            } else {
+                found = rule_id(pattern, job.ctx);
+            }
+            if (found > 0) {
+                ids.push_back(found);
+            }
+        }
+        // Written last: the lists above may have added rules to the table.
+        Rule& done = grammar_.rules_.at(id);
+        done.patterns = std::move(ids);
+        done.pattern_count = raw_patterns.size();
+    }
+
+    // Whether a rule matches nothing because every pattern it has names a missing rule or one
+    // that is empty in turn. A rule inside a cycle of includes is not empty.
+    bool empty(int id) {
+        std::vector<std::pair<int, std::size_t>> stack;  // rule, next pattern
+        auto enter = [&](int rule_id) -> bool {          // false: the rule is known not to be empty
+            Rule& r = grammar_.rules_.at(rule_id);
+            if (r.emptiness == Rule::Emptiness::empty) {
+                return true;
+            }
+            // A grammar that exists is taken to have patterns, so that it need not be opened yet.
+            if (r.emptiness != Rule::Emptiness::unknown || r.kind == Rule::Kind::match ||
+                r.kind == Rule::Kind::capture || outside_.contains(rule_id)) {
+                return false;
+            }
+            resolve(rule_id);
+            Rule& resolved = grammar_.rules_.at(rule_id);
+            if (resolved.pattern_count == 0) {
+                resolved.emptiness = Rule::Emptiness::not_empty;
+                return false;
+            }
+            resolved.emptiness = Rule::Emptiness::visiting;
+            stack.emplace_back(rule_id, 0);
+            return true;
+        };
+        if (!enter(id)) {
+            return false;
+        }
+        while (!stack.empty()) {
+            auto& [current, next] = stack.back();
+            Rule& r = grammar_.rules_.at(current);
+            if (next == r.patterns.size()) {
+                r.emptiness = Rule::Emptiness::empty;
+                stack.pop_back();
+                continue;
+            }
+            const int child = r.patterns[next++];
+            if (grammar_.rules_[child].emptiness == Rule::Emptiness::empty) {
+                continue;
+            }
+            if (!enter(child)) {
+                // One pattern that can match keeps every rule that leads to it.
+                for (const auto& [rule_id, ignored] : stack) {
+                    grammar_.rules_.at(rule_id).emptiness = Rule::Emptiness::not_empty;
+                }
+                return false;
+            }
+        }
+        return grammar_.rules_[id].emptiness == Rule::Emptiness::empty;
+    }
+
   private:
     struct Job {
-        int id;
         const RawRule* raw;
         const RepoContext* ctx;
     };
@@ -176,17 +300,47 @@ class GrammarBuilder {
     const Registry& registry_;
     Grammar& grammar_;
     std::unordered_map<const RawRule*, int> ids_;
-    std::vector<Job> jobs_;
+    std::unordered_map<int, Job> pending_;
+    struct Outside {
+        std::string scope;
+        const RepoContext* ctx;  // where it was first included, for its $base
+    };
+    // Rules standing for a whole grammar named by scope, not yet opened.
+    std::unordered_map<int, Outside> outside_;
+    std::map<std::string, int, std::less<>> outside_ids_;
+
+    static bool is_whole_grammar(std::string_view include) {
+        return !include.empty() && include.front() != '$' && include.find('#') == std::string_view::npos;
+    }
+
+    // The rule for a whole grammar named by scope; -1 when there is no such grammar.
+    int whole_grammar_id(std::string_view scope, const RepoContext* ctx) {
+        if (auto it = outside_ids_.find(scope); it != outside_ids_.end()) {
+            return it->second;
+        }
+        if (auto opened = externals_.find(scope); opened != externals_.end()) {
+            return rule_id(opened->second->self, opened->second);
+        }
+        if (!registry_.exists(scope)) {
+            return -1;
+        }
+        Rule* rule = grammar_.rules_.add();
+        if (rule == nullptr) {
+            return -1;
+        }
+        rule->kind = Rule::Kind::include_only;
+        outside_.emplace(rule->id, Outside{std::string(scope), ctx});
+        outside_ids_.emplace(std::string(scope), rule->id);
+        return rule->id;
+    }
     std::deque<RepoContext> contexts_;
     std::map<std::string, const RepoContext*, std::less<>> externals_;
-    // Raw pattern counts, for the "every include missing" test.
-    std::unordered_map<int, std::size_t> raw_pattern_counts_;
 
     const RepoContext* context_for(const RawGrammar& raw, const RawRule* base) {
         RepoContext& ctx = contexts_.emplace_back();
-        ctx.entries = &raw.repository;
-        ctx.self = raw.self;
-        ctx.base = base != nullptr ? base : raw.self;
+        ctx.entries = raw.repository();
+        ctx.self = raw.self();
+        ctx.base = base != nullptr ? base : raw.self();
         ctx.grammar = &raw;
         return &ctx;
     }
@@ -194,105 +348,116 @@ class GrammarBuilder {
     // A grammar included by scope name is set up once per root grammar, with the $base of the
     // place that first included it.
     const RepoContext* external(const RawGrammar& raw, const RepoContext* from) {
-        auto it = externals_.find(raw.scope_name);
+        auto it = externals_.find(raw.scope_name());
         if (it != externals_.end()) {
             return it->second;
         }
         const RepoContext* ctx = context_for(raw, from != nullptr ? from->base : nullptr);
-        externals_.emplace(raw.scope_name, ctx);
+        externals_.emplace(std::string(raw.scope_name()), ctx);
         return ctx;
     }
 
-    void add_injections(const std::string& selector, int id) {
-        for (auto& parsed : parse_selectors(selector)) {
+    void add_injections(std::string_view selector, int id) {
+        if (id <= 0) {
+            return;
+        }
+        for (auto& parsed : parse_selectors(std::string(selector))) {
             grammar_.injections_.push_back(
                 {std::shared_ptr<const SelectorNode>(std::move(parsed.matcher)), id, parsed.priority});
         }
     }
 
-    std::vector<int> captures(const RawCaptures& raw, const RepoContext* ctx) {
-        int max = -1;
-        for (const auto& [number, rule] : raw) {
-            max = std::max(max, number);
+    std::vector<int> captures(packed::List raw, const RepoContext* ctx) {
+        const RawGrammar& grammar = *ctx->grammar;
+        const auto entries = grammar.entries(raw, 2);
+        std::uint32_t max = 0;
+        for (std::size_t i = 0; i < entries.size(); i += 2) {
+            max = std::max(max, entries[i] + 1);
         }
-        std::vector<int> out(static_cast<std::size_t>(max + 1), 0);
-        for (const auto& [number, desc] : raw) {
+        std::vector<int> out(max, 0);
+        for (std::size_t i = 0; i < entries.size(); i += 2) {
+            const RawRule* desc = grammar.rule(entries[i + 1]);
             int retokenize = 0;
-            if (desc->patterns) {
-                retokenize = rule_id(desc, ctx);
+            if (RawGrammar::present(desc->patterns)) {
+                retokenize = std::max(rule_id(desc, ctx), 0);
             }
-            auto capture = std::make_unique<Rule>();
+            Rule* capture = grammar_.rules_.add();
+            if (capture == nullptr) {
+                continue;
+            }
             capture->kind = Rule::Kind::capture;
-            capture->id = static_cast<int>(grammar_.rules_.size());
-            capture->name = desc->name;
-            capture->content_name = desc->content_name;
+            capture->name = owned(grammar.text(desc->name));
+            capture->content_name = owned(grammar.text(desc->content_name));
             capture->name_has_captures = has_name_captures(capture->name);
             capture->content_name_has_captures = has_name_captures(capture->content_name);
             capture->retokenize_rule_id = retokenize;
-            out[static_cast<std::size_t>(number)] = capture->id;
-            grammar_.rules_.push_back(std::move(capture));
+            out[entries[i]] = capture->id;
         }
         return out;
     }
 
+    // The id of a rule, given one when first seen; -1 when the table is full.
     int rule_id(const RawRule* desc, const RepoContext* ctx) {
         if (auto it = ids_.find(desc); it != ids_.end()) {
             return it->second;
         }
-        const int id = static_cast<int>(grammar_.rules_.size());
+        Rule* rule = grammar_.rules_.add();
+        if (rule == nullptr) {
+            return -1;
+        }
+        const int id = rule->id;
         ids_.emplace(desc, id);
-        grammar_.rules_.push_back(std::make_unique<Rule>());
-        Rule* rule = grammar_.rules_.back().get();
-        rule->id = id;
-        rule->name = desc->name;
-        rule->content_name = desc->content_name;
+        const RawGrammar& grammar = *ctx->grammar;
+        rule->name = owned(grammar.text(desc->name));
+        rule->content_name = owned(grammar.text(desc->content_name));
         rule->name_has_captures = has_name_captures(rule->name);
         rule->content_name_has_captures = has_name_captures(rule->content_name);
 
-        if (desc->match) {
+        if (auto match = grammar.text(desc->match)) {
             rule->kind = Rule::Kind::match;
-            rule->match = RegexSource(*desc->match, id);
+            rule->match = RegexSource(*match, id);
             rule->content_name.reset();
             auto caps = captures(desc->captures, ctx);
-            grammar_.rules_[static_cast<std::size_t>(id)]->captures = std::move(caps);
+            grammar_.rules_.at(id).captures = std::move(caps);
             return id;
         }
-        if (!desc->begin) {
+        auto begin = grammar.text(desc->begin);
+        if (!begin) {
             rule->kind = Rule::Kind::include_only;
             const RepoContext* inner = ctx;
-            if (desc->repository) {
+            if (RawGrammar::present(desc->repository)) {
                 RepoContext& nested = contexts_.emplace_back(*ctx);
                 nested.parent = ctx;
-                nested.entries = &*desc->repository;
+                nested.entries = desc->repository;
                 inner = &nested;
             }
-            jobs_.push_back({id, desc, inner});
+            pending_.emplace(id, Job{desc, inner});
             return id;
         }
-        const bool is_while = desc->while_.has_value();
-        rule->kind = is_while ? Rule::Kind::begin_while : Rule::Kind::begin_end;
-        rule->match = RegexSource(*desc->begin, id);
-        if (is_while) {
-            rule->end = RegexSource(*desc->while_, kWhileRuleId);
+        const auto while_ = grammar.text(desc->while_);
+        rule->kind = while_ ? Rule::Kind::begin_while : Rule::Kind::begin_end;
+        rule->match = RegexSource(*begin, id);
+        if (while_) {
+            rule->end = RegexSource(*while_, kWhileRuleId);
         } else {
-            rule->end = RegexSource(
-                desc->end ? std::string_view(*desc->end) : std::string_view("\xEF\xBF\xBF"), kEndRuleId);
-            rule->apply_end_pattern_last = desc->apply_end_pattern_last;
+            rule->end = RegexSource(grammar.text(desc->end).value_or("\xEF\xBF\xBF"), kEndRuleId);
+            rule->apply_end_pattern_last = (desc->flags & packed::kApplyEndPatternLast) != 0;
         }
-        auto begin_caps = captures(desc->has_begin_captures ? desc->begin_captures : desc->captures, ctx);
-        const RawCaptures& second_raw =
-            is_while ? (desc->has_while_captures ? desc->while_captures : desc->captures)
-                     : (desc->has_end_captures ? desc->end_captures : desc->captures);
+        auto begin_caps =
+            captures(RawGrammar::present(desc->begin_captures) ? desc->begin_captures : desc->captures, ctx);
+        const packed::List second_raw =
+            while_ ? (RawGrammar::present(desc->while_captures) ? desc->while_captures : desc->captures)
+                   : (RawGrammar::present(desc->end_captures) ? desc->end_captures : desc->captures);
         auto end_caps = captures(second_raw, ctx);
-        Rule& stored = *grammar_.rules_[static_cast<std::size_t>(id)];
+        Rule& stored = grammar_.rules_.at(id);
         stored.captures = std::move(begin_caps);
         stored.end_captures = std::move(end_caps);
-        jobs_.push_back({id, desc, ctx});
+        pending_.emplace(id, Job{desc, ctx});
         return id;
     }
 
     // The rule an include names, in the context it is compiled in; nullptr when missing.
-    std::pair<const RawRule*, const RepoContext*> resolve_include(const std::string& include,
+    std::pair<const RawRule*, const RepoContext*> resolve_include(std::string_view include,
                                                                   const RepoContext* ctx) {
         if (include == "$self") {
             return {ctx->self, ctx};
@@ -302,84 +467,22 @@ class GrammarBuilder {
         }
         const std::size_t sharp = include.find('#');
         if (sharp == 0) {
-            return {ctx->find(std::string_view(include).substr(1)), ctx};
+            return {ctx->find(include.substr(1)), ctx};
         }
-        const std::string scope = include.substr(0, sharp);
-        const RawGrammar* raw = registry_.raw(scope);
+        const RawGrammar* raw = registry_.raw(include.substr(0, sharp));
         if (raw == nullptr) {
             return {nullptr, nullptr};
         }
         const RepoContext* ext = external(*raw, ctx);
-        if (sharp == std::string::npos) {
-            return {raw->self, ext};
+        if (sharp == std::string_view::npos) {
+            return {raw->self(), ext};
         }
-        return {ext->find(std::string_view(include).substr(sharp + 1)), ext};
-    }
-
-    void drain() {
-        while (!jobs_.empty()) {
-            const Job job = jobs_.back();
-            jobs_.pop_back();
-            std::vector<const RawRule*> fallback;
-            const std::vector<const RawRule*>* raw_patterns = nullptr;
-            if (job.raw->patterns) {
-                raw_patterns = &*job.raw->patterns;
-            } else if (grammar_.rules_[static_cast<std::size_t>(job.id)]->kind == Rule::Kind::include_only &&
-                       job.raw->include) {
-                // A bare {"include": ...} behaves as a one-element pattern list.
-                fallback.push_back(job.raw);
-                raw_patterns = &fallback;
-            }
-            std::vector<int> ids;
-            std::size_t count = 0;
-            if (raw_patterns != nullptr) {
-                count = raw_patterns->size();
-                for (const RawRule* pattern : *raw_patterns) {
-                    int id = -1;
-                    if (pattern->include) {
-                        auto [target, ctx] = resolve_include(*pattern->include, job.ctx);
-                        if (target != nullptr) {
-                            id = rule_id(target, ctx);
-                        }
-                    } else {
-                        id = rule_id(pattern, job.ctx);
-                    }
-                    if (id > 0) {
-                        ids.push_back(id);
-                    }
-                }
-            }
-            Rule& rule = *grammar_.rules_[static_cast<std::size_t>(job.id)];
-            rule.patterns = std::move(ids);
-            raw_pattern_counts_[job.id] = count;
-            rule.has_missing_patterns = count != rule.patterns.size();
-        }
-    }
-
-    // A rule whose patterns were all missing includes matches nothing and is dropped, which can
-    // empty its referrers in turn.
-    void drop_empty_rules() {
-        auto skippable = [&](int id) {
-            const Rule& r = *grammar_.rules_[static_cast<std::size_t>(id)];
-            return (r.kind == Rule::Kind::include_only || r.kind == Rule::Kind::begin_end ||
-                    r.kind == Rule::Kind::begin_while) &&
-                   r.has_missing_patterns && r.patterns.empty();
-        };
-        bool changed = true;
-        while (changed) {
-            changed = false;
-            for (std::size_t i = 1; i < grammar_.rules_.size(); ++i) {
-                Rule& rule = *grammar_.rules_[i];
-                const std::size_t before = rule.patterns.size();
-                std::erase_if(rule.patterns, skippable);
-                if (rule.patterns.size() != before) {
-                    changed = true;
-                    rule.has_missing_patterns = true;
-                }
-            }
-        }
+        return {ext->find(include.substr(sharp + 1)), ext};
     }
 };
+
+Grammar::Grammar() = default;
+Grammar::~Grammar() = default;
 
 const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g) const {
     const Rule& top = rule(rule_id);
@@ -410,8 +513,9 @@ const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g
             }
             const Rule& r = rule(id);
             if (r.kind == Rule::Kind::include_only) {
+                builder_->resolve(id);
                 work.emplace_back(&r.patterns, 0);
-            } else if (r.kind != Rule::Kind::capture) {
+            } else if (r.kind == Rule::Kind::match || !builder_->empty(id)) {
                 sources.push_back(&r.match);
             }
         }
@@ -419,6 +523,7 @@ const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g
     if (top.kind == Rule::Kind::match) {
         sources.push_back(&top.match);
     } else {
+        builder_->resolve(rule_id);
         collect_from(top.patterns);
     }
     auto dynamic = PatternList::Dynamic::none;
@@ -519,8 +624,8 @@ const Regex& Grammar::while_regex(int rule_id, bool allow_a, bool allow_g) const
     return regex;
 }
 
-Registry::Registry(Loader loader, InjectionsFor injections)
-    : loader_(std::move(loader)), injections_(std::move(injections)) {}
+Registry::Registry(Loader loader, InjectionsFor injections, Exists exists)
+    : loader_(std::move(loader)), injections_(std::move(injections)), exists_(std::move(exists)) {}
 
 Registry::~Registry() = default;
 
@@ -530,14 +635,14 @@ const RawGrammar* Registry::raw(std::string_view scope) const {
     if (it != raw_.end()) {
         return it->second.get();
     }
-    std::unique_ptr<RawGrammar> parsed;
-    if (auto text = loader_(scope)) {
-        if (auto grammar = parse_raw_grammar(*text)) {
-            parsed = std::move(*grammar);
+    std::unique_ptr<RawGrammar> opened;
+    if (auto bytes = loader_(scope)) {
+        if (auto grammar = RawGrammar::open(*bytes)) {
+            opened = std::move(*grammar);
         }
     }
-    const RawGrammar* result = parsed.get();
-    raw_.emplace(std::string(scope), std::move(parsed));
+    const RawGrammar* result = opened.get();
+    raw_.emplace(std::string(scope), std::move(opened));
     return result;
 }
 
@@ -552,9 +657,9 @@ std::expected<const Grammar*, std::string> Registry::grammar(std::string_view sc
         return std::unexpected("no grammar for scope " + std::string(scope));
     }
     auto grammar = std::make_unique<Grammar>();
-    GrammarBuilder builder(*this, *grammar);
+    grammar->builder_ = std::make_unique<GrammarBuilder>(*this, *grammar);
     const std::vector<std::string> injected = injections_ ? injections_(scope) : std::vector<std::string>{};
-    if (auto built = builder.build(*root, injected); !built) {
+    if (auto built = grammar->builder_->build(*root, injected); !built) {
         return std::unexpected(built.error());
     }
     const Grammar* result = grammar.get();

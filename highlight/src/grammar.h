@@ -1,7 +1,8 @@
-// Compiled grammars: every rule reachable from a root grammar (its own, and those of grammars it
-// embeds by scope name) gets an id and a flat description; the Oniguruma patterns of each rule
-// are compiled the first time the tokenizer needs them. A compiled grammar is shared by all
-// threads; its lazily built pattern lists are published once under a lock.
+// Compiled grammars: a rule reachable from a root grammar (its own, and those of grammars it embeds
+// by scope name) gets an id and a flat description when first referenced; the rules it includes
+// are looked up, and grammars it embeds opened, the first time a state searches its patterns, and
+// those patterns are compiled then. A compiled grammar is shared by all threads; what it builds
+// lazily is built under a lock and published once.
 #pragma once
 
 #include <array>
@@ -62,8 +63,13 @@ struct Rule {
     RegexSource end;                // the end or while pattern
     std::vector<int> captures;      // match or begin captures: capture rule id per group, 0 for none
     std::vector<int> end_captures;  // end or while captures
+    // Filled in when the rule's patterns are first needed: the rules they name, without those
+    // that are missing; `pattern_count` counts the missing ones too.
     std::vector<int> patterns;
-    bool has_missing_patterns = false;
+    std::size_t pattern_count = 0;
+    bool resolved = false;
+    enum class Emptiness : std::uint8_t { unknown, visiting, empty, not_empty };
+    Emptiness emptiness = Emptiness::unknown;
     bool apply_end_pattern_last = false;
     int retokenize_rule_id = 0;  // capture rules with patterns of their own
 
@@ -85,16 +91,49 @@ struct Injection {
 };
 
 class Registry;
+class GrammarBuilder;
+
+// Rules by id: readable from any thread while the holder of the grammar's lock adds more.
+class RuleTable {
+  public:
+    static constexpr std::size_t kChunk = 256;
+    static constexpr std::size_t kMaxChunks = 4096;  // a million rules
+
+    RuleTable() = default;
+    RuleTable(const RuleTable&) = delete;
+    RuleTable& operator=(const RuleTable&) = delete;
+
+    const Rule& operator[](int id) const {
+        const auto i = static_cast<std::size_t>(id);
+        return chunks_[i / kChunk].load(std::memory_order_acquire)[i % kChunk];
+    }
+    Rule& at(int id) { return const_cast<Rule&>((*this)[id]); }
+    // Only under the lock. The new rule's id is its position; nullptr when the table is full.
+    Rule* add();
+    std::size_t size() const { return size_; }
+
+  private:
+    std::array<std::atomic<Rule*>, kMaxChunks> chunks_{};
+    std::vector<std::unique_ptr<Rule[]>> owned_;
+    std::size_t size_ = 0;
+};
 
 class Grammar {
   public:
-    const Rule& rule(int id) const { return *rules_[static_cast<std::size_t>(id)]; }
+    Grammar();
+    ~Grammar();
+    const Rule& rule(int id) const { return rules_[id]; }
     int root_id() const { return root_id_; }
     const std::string& root_scope() const { return root_scope_; }
     const std::vector<Injection>& injections() const { return injections_; }
 
     // The search list of a rule that is on top of the stack.
     const PatternList& pattern_list(int rule_id, bool allow_a, bool allow_g) const;
+    // Whether that list is built already; building it may open grammars and compile patterns.
+    bool has_pattern_list(int rule_id, bool allow_a, bool allow_g) const {
+        const std::size_t slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
+        return rule(rule_id).lists[slot].load(std::memory_order_acquire) != nullptr;
+    }
     // The same list with the patterns of the injections in `mask` (bit i: injections()[i]) joined
     // in, ordered so that one leftmost search picks what searching each injection apart would.
     // Grammars with more than kMaxJoinedInjections injections search them apart.
@@ -106,12 +145,15 @@ class Grammar {
 
   private:
     friend class GrammarBuilder;
+    friend class Registry;
     std::string root_scope_;
     int root_id_ = 0;
-    std::vector<std::unique_ptr<Rule>> rules_;  // index 0 unused
+    RuleTable rules_;  // id 0 unused
     std::vector<Injection> injections_;
 
     mutable std::mutex mutex_;
+    // Resolves includes on demand, under the lock.
+    std::unique_ptr<GrammarBuilder> builder_;
     mutable std::deque<PatternList> lists_;
     mutable std::deque<Regex> regexes_;
     mutable std::map<std::pair<const PatternList*, std::uint64_t>, const PatternList*> injected_;
@@ -120,21 +162,28 @@ class Grammar {
 // Finds raw grammars by scope name and builds compiled grammars on first request; thread-safe.
 class Registry {
   public:
-    // The JSON text of the grammar with this scope name, or nothing when it is not available.
+    // The packed form (or JSON text) of the grammar with this scope name, or nothing when it is
+    // not available.
     using Loader = std::function<std::optional<std::string>(std::string_view scope)>;
     // Scope names of the grammars injected into a root grammar with this scope name.
     using InjectionsFor = std::function<std::vector<std::string>(std::string_view scope)>;
 
-    Registry(Loader loader, InjectionsFor injections);
+    // Whether a grammar with this scope name is available, answered without loading it.
+    using Exists = std::function<bool(std::string_view scope)>;
+
+    // Without `exists`, a grammar is available when it loads.
+    Registry(Loader loader, InjectionsFor injections, Exists exists = nullptr);
     ~Registry();
 
     // nullptr when the scope is unknown or its grammar does not parse.
     const RawGrammar* raw(std::string_view scope) const;
+    bool exists(std::string_view scope) const { return exists_ ? exists_(scope) : raw(scope) != nullptr; }
     std::expected<const Grammar*, std::string> grammar(std::string_view scope) const;
 
   private:
     Loader loader_;
     InjectionsFor injections_;
+    Exists exists_;
     mutable std::mutex raw_mutex_;
     mutable std::map<std::string, std::unique_ptr<RawGrammar>, std::less<>> raw_;
     mutable std::mutex grammar_mutex_;

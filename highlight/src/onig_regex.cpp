@@ -2,6 +2,8 @@
 
 #include <oniguruma.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -27,6 +29,12 @@ void initialize_once() {
 }
 
 }  // namespace
+
+ThreadClock::time_point ThreadClock::now() noexcept {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec));
+}
 
 Regex::Regex(std::string_view pattern) {
     initialize_once();
@@ -262,7 +270,7 @@ const CompiledSet& compiled(const PatternSet& patterns, SearchScratch& scratch) 
     if (slot) {
         return *slot;
     }
-    const auto before = std::chrono::steady_clock::now();
+    const auto before = ThreadClock::now();
     auto set = std::make_unique<CompiledSet>();
     std::vector<OnigRegex> valid;
     for (const std::string& source : patterns.sources()) {
@@ -280,7 +288,7 @@ const CompiledSet& compiled(const PatternSet& patterns, SearchScratch& scratch) 
     }
     set->params.assign(valid.size(), thread.param);
     slot = std::move(set);
-    scratch.compile_time() += std::chrono::steady_clock::now() - before;
+    scratch.compile_time() += ThreadClock::now() - before;
     return *slot;
 }
 

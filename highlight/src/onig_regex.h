@@ -58,6 +58,17 @@ struct RegexSource {
                                         const std::vector<CaptureRange>& captures) const;
 };
 
+// The calling thread's CPU time: a line's limits count the work done for it, not the time a busy
+// machine spends elsewhere.
+struct ThreadClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
 // Per-thread search scratch: a region, a match parameter with retry limits, and remembered results.
 class SearchScratch {
   public:
@@ -86,18 +97,18 @@ class SearchScratch {
     std::uint64_t generation() const { return generation_; }
 
     // Time spent compiling pattern sets on first use, which a caller may leave out of its limits.
-    std::chrono::steady_clock::duration& compile_time() { return compile_time_; }
+    ThreadClock::duration& compile_time() { return compile_time_; }
 
     // Searches give up (kScanAborted) once this moment has passed, compile time not counted.
-    void set_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
-    bool out_of_time() const { return std::chrono::steady_clock::now() - compile_time_ > deadline_; }
+    void set_deadline(ThreadClock::time_point deadline) { deadline_ = deadline; }
+    bool out_of_time() const { return ThreadClock::now() - compile_time_ > deadline_; }
 
   private:
     void* trial_;
     void* param_;
     std::unordered_map<const void*, Remembered> remembered_;
-    std::chrono::steady_clock::duration compile_time_{};
-    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    ThreadClock::duration compile_time_{};
+    ThreadClock::time_point deadline_ = ThreadClock::time_point::max();
     std::uint64_t generation_ = 1;
 };
 

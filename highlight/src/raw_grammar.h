@@ -1,57 +1,65 @@
-// A TextMate grammar as written in its JSON file: rules, captures and repositories, before any
-// compilation. Parsed once per scope name and shared read-only by every compiled grammar.
+// A TextMate grammar as its file describes it, read in place from the packed form: rules,
+// captures and repositories before any compilation. Opened once per scope name and shared
+// read-only by every compiled grammar.
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <expected>
-#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "packed_grammar.h"
+
 namespace highlight {
 
-struct RawRule;
-using RawRepository = std::map<std::string, const RawRule*, std::less<>>;
-// Capture number -> rule; a capture object may carry its own patterns.
-using RawCaptures = std::vector<std::pair<int, const RawRule*>>;
+using RawRule = packed::Rule;
 
-struct RawRule {
-    std::optional<std::string> name;
-    std::optional<std::string> content_name;
-    std::optional<std::string> match;
-    std::optional<std::string> begin;
-    std::optional<std::string> end;
-    std::optional<std::string> while_;
-    std::optional<std::string> include;
-    RawCaptures captures;
-    RawCaptures begin_captures;
-    RawCaptures end_captures;
-    RawCaptures while_captures;
-    bool has_captures = false;
-    bool has_begin_captures = false;
-    bool has_end_captures = false;
-    bool has_while_captures = false;
-    std::optional<std::vector<const RawRule*>> patterns;
-    std::optional<RawRepository> repository;
-    bool apply_end_pattern_last = false;
+class RawGrammar {
+  public:
+    // The packed form, or JSON text (packed first). Every offset and index is checked here, so
+    // the accessors below never read outside the grammar.
+    static std::expected<std::unique_ptr<RawGrammar>, std::string> open(std::string_view bytes);
+
+    std::string_view scope_name() const { return *text(header_.scope_name); }
+    std::optional<std::string_view> injection_selector() const { return text(header_.injection_selector); }
+    const RawRule* self() const { return &rules_[header_.self]; }
+    // The grammar's top-level repository.
+    packed::List repository() const { return header_.repository; }
+
+    struct Injection {
+        std::string_view selector;
+        const RawRule* rule;
+    };
+    // Injections declared by the grammar itself, in file order.
+    std::vector<Injection> injections() const;
+
+    std::optional<std::string_view> text(packed::Text t) const {
+        if (t.size == packed::kAbsent) {
+            return std::nullopt;
+        }
+        return std::string_view(text_).substr(t.offset, t.size);
+    }
+    static bool present(packed::List list) { return list.count != packed::kAbsent; }
+    // The pool entries of a list, `stride` per item; empty when absent.
+    std::span<const std::uint32_t> entries(packed::List list, std::size_t stride) const {
+        if (!present(list)) {
+            return {};
+        }
+        return std::span<const std::uint32_t>(pool_).subspan(list.offset, list.count * stride);
+    }
+    const RawRule* rule(std::uint32_t index) const { return &rules_[index]; }
+    // The rule a repository names, or nullptr.
+    const RawRule* find(packed::List repository, std::string_view name) const;
+
+  private:
+    packed::Header header_;
+    std::vector<RawRule> rules_;
+    std::vector<std::uint32_t> pool_;
+    std::string text_;
 };
-
-struct RawGrammar {
-    std::string scope_name;
-    std::optional<std::string> injection_selector;
-    // The top-level rule: the grammar's patterns under its scope name ("$self").
-    const RawRule* self = nullptr;
-    RawRepository repository;
-    // Injections declared by the grammar itself: selector -> rule.
-    std::vector<std::pair<std::string, const RawRule*>> injections;
-    std::deque<RawRule> storage;
-};
-
-// Parses a grammar's JSON text. Nesting deeper than a fixed limit is refused, as is a grammar
-// without a scope name.
-std::expected<std::unique_ptr<RawGrammar>, std::string> parse_raw_grammar(std::string_view json);
 
 }  // namespace highlight

@@ -13,8 +13,9 @@ constexpr std::size_t kMaxStackDepth = 1000;
 constexpr int kMaxCaptureDepth = 32;
 // Every step advances, pushes or pops; a line that takes more steps than this is given up.
 constexpr std::size_t kMaxStepsPerLine = 1'000'000;
-// A line whose searches take longer than this is given up, so that one hostile line cannot hold
-// the conversion past its own time checks for long. Compiling patterns on first use does not count.
+// A line whose searches take more of the thread's time than this is given up, so that one hostile
+// line cannot hold the conversion past its own time checks for long. Compiling patterns and
+// opening grammars on first use does not count.
 constexpr std::chrono::milliseconds kLineTimeLimit{1000};
 
 struct VectorPath final : ScopePathView {
@@ -39,20 +40,30 @@ const Regex& Tokenizer::dynamic_regex(const Rule& rule, const std::string* end_r
                                       bool allow_g) {
     const int slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
     if (end_rule == nullptr && rule.kind == Rule::Kind::begin_while) {
-        const auto before = std::chrono::steady_clock::now();
+        const auto before = ThreadClock::now();
         const Regex& shared = grammar_.while_regex(rule.id, allow_a, allow_g);
-        scratch_.compile_time() += std::chrono::steady_clock::now() - before;
+        scratch_.compile_time() += ThreadClock::now() - before;
         return shared;
     }
     auto& regex = private_regexes_[{end_rule, slot}];
     if (!regex) {
-        const auto before = std::chrono::steady_clock::now();
+        const auto before = ThreadClock::now();
         const std::string_view text =
             end_rule != nullptr ? std::string_view(*end_rule) : std::string_view("\xEF\xBF\xBF");
         regex = std::make_unique<Regex>(RegexSource(text, 0).resolve_anchors(allow_a, allow_g));
-        scratch_.compile_time() += std::chrono::steady_clock::now() - before;
+        scratch_.compile_time() += ThreadClock::now() - before;
     }
     return *regex;
+}
+
+const PatternList& Tokenizer::pattern_list(int rule_id, bool allow_a, bool allow_g) {
+    if (grammar_.has_pattern_list(rule_id, allow_a, allow_g)) {
+        return grammar_.pattern_list(rule_id, allow_a, allow_g);
+    }
+    const auto before = ThreadClock::now();
+    const PatternList& list = grammar_.pattern_list(rule_id, allow_a, allow_g);
+    scratch_.compile_time() += ThreadClock::now() - before;
+    return list;
 }
 
 const Tokenizer::ScopeNode* Tokenizer::push_scope(const ScopeNode* base, std::string_view scope) {
@@ -169,7 +180,7 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
                                                                      Match& out) {
     const Frame& top = stack.back();
     const Rule& rule = grammar_.rule(top.rule_id);
-    const PatternList& list = grammar_.pattern_list(top.rule_id, first_line, pos == anchor);
+    const PatternList& list = pattern_list(top.rule_id, first_line, pos == anchor);
     const auto& injections = grammar_.injections();
     if (injections.size() <= Grammar::kMaxJoinedInjections) {
         // The rule and the injections that apply here in one search.
@@ -184,7 +195,9 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
                     }
                 }
             }
+            const auto before = ThreadClock::now();
             joined = &grammar_.injected_list(list, mask, first_line, pos == anchor);
+            scratch_.compile_time() += ThreadClock::now() - before;
         }
         return search(*joined, rule, top.end_rule, text, pos, first_line, pos == anchor, out);
     }
@@ -200,7 +213,7 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
         if (!selector_matches(*injection.matcher, scopes)) {
             continue;
         }
-        const PatternList& injected = grammar_.pattern_list(injection.rule_id, first_line, pos == anchor);
+        const PatternList& injected = pattern_list(injection.rule_id, first_line, pos == anchor);
         Match candidate;
         auto hit = search(injected, grammar_.rule(injection.rule_id), nullptr, text, pos, first_line,
                           pos == anchor, candidate);
@@ -353,7 +366,8 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
         if (++steps_ > kMaxStepsPerLine) {
             return std::unexpected("line needs too many steps");
         }
-        if (scratch_.out_of_time()) {
+        // The clock is a system call; a step takes microseconds.
+        if (steps_ % 16 == 0 && scratch_.out_of_time()) {
             return std::unexpected("line took too long");
         }
         Match match;
@@ -479,7 +493,7 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     last_end_ = 0;
     steps_ = 0;
     scratch_.compile_time() = {};
-    scratch_.set_deadline(std::chrono::steady_clock::now() + kLineTimeLimit);
+    scratch_.set_deadline(ThreadClock::now() + kLineTimeLimit);
     scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;

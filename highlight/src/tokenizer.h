@@ -83,6 +83,8 @@ class Tokenizer {
     // The end or while pattern of `rule` as searched now: with its back-references filled in from
     // the begin match (`end_rule`) or shared by the grammar, and its anchors resolved.
     const Regex& dynamic_regex(const Rule& rule, const std::string* end_rule, bool allow_a, bool allow_g);
+    // The grammar's search list for a rule, its first building not counted against the line.
+    const PatternList& pattern_list(int rule_id, bool allow_a, bool allow_g);
     const ScopeNode* push_scopes(const ScopeNode* base, const std::optional<std::string>& path);
     const ScopeNode* push_scope(const ScopeNode* base, std::string_view scope);
     const ScopeNode* root_node();

@@ -336,7 +336,7 @@ TEST(Engine, BrokenPatternMatchesNothingAndTheRestStillWorks) {
 
 TEST(Engine, GrammarTextErrorsAreReported) {
     for (const char* text : {"", "[1,2]", "{\"patterns\": []}", "{\"scopeName\": \"s\", \"patterns\": ["}) {
-        EXPECT_FALSE(parse_raw_grammar(text).has_value()) << text;
+        EXPECT_FALSE(RawGrammar::open(text).has_value()) << text;
     }
 }
 

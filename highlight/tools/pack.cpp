@@ -1,5 +1,6 @@
-// Build-time packer: reads the grammar collection's index and files and the two themes, compresses
-// each JSON text with zlib, and writes one binary blob plus a C++ table that describes it.
+// Build-time packer: reads the grammar collection's index and files and the two themes, turns each
+// grammar into its packed form, compresses every grammar and theme with zlib, and writes one
+// binary blob plus a C++ table that describes it.
 //   highlight_pack NODE_MODULES LIGHT_THEME OUT.cpp OUT.bin
 #include <simdjson.h>
 #include <zlib.h>
@@ -11,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "grammar_json.h"
 
 namespace {
 
@@ -171,10 +174,15 @@ int main(int argc, char** argv) {
             std::cerr << "highlight_pack: cannot read grammar '" << e.name << "'\n";
             return 1;
         }
-        const std::string packed = compress(minified);
+        auto form = highlight::pack_grammar(minified);
+        if (!form) {
+            std::cerr << "highlight_pack: grammar '" << e.name << "': " << form.error() << "\n";
+            return 1;
+        }
+        const std::string packed = compress(*form);
         e.offset = blob.size();
         e.packed = packed.size();
-        e.size = minified.size();
+        e.size = form->size();
         blob += packed;
     }
     struct ThemeEntry {
