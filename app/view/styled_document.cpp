@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include <QFontDatabase>
@@ -71,10 +72,15 @@ QTextCharFormat charFormat(const TextAttributes& attributes, const QPalette& pal
         format.setBackground(resolveColor(*attributes.backgroundColor, palette));
     }
     if (attributes.link) {
-        // Links in the link colour, underlined only where the mouse is, as on GitHub.
+        // Links in the link colour, underlined only where the mouse is, as on GitHub; a summary line
+        // keeps the text's colour and a run with a colour of its own (a picture's chip) keeps that.
         format.setAnchor(true);
         format.setAnchorHref(attributes.link->toString(QUrl::FullyEncoded));
-        format.setForeground(palette.color(QPalette::Link));
+        const bool ownColour =
+            attributes.foregroundColor && std::holds_alternative<SrgbColor>(*attributes.foregroundColor);
+        if (attributes.link->scheme() != u"tavi-details" && !ownColour) {
+            format.setForeground(palette.color(QPalette::Link));
+        }
     }
     if (attributes.superscript != 0) {
         format.setVerticalAlignment(attributes.superscript > 0 ? QTextCharFormat::AlignSuperScript

@@ -1,10 +1,15 @@
 #include <limits>
 #include <variant>
 
+#include "host/github_colors.h"
 #include "host/images.h"
 #include "host/renderer.h"
 
 namespace tavi {
+
+namespace {
+constexpr double remoteChipScale = 0.75;
+}  // namespace
 
 void NativeMarkdownRenderer::appendImage() {
     writePendingSummary();
@@ -37,9 +42,20 @@ void NativeMarkdownRenderer::appendImage() {
         return;
     }
     if (const auto* remote = std::get_if<RemoteImage>(&found)) {
-        text = label + QStringLiteral(" · 打开原图（") + remote->url.host() + QStringLiteral("）");
-        placeholder.link = remote->url;
-    } else if (const auto* refused = std::get_if<UnavailableImage>(&found)) {
+        // A small grey chip with the label, as GitHub shows a picture it has not loaded yet, so a row
+        // of badges stays a row. It follows the enclosing link (a badge's page), else the picture.
+        TextAttributes chip = attributes(false, std::nullopt);
+        if (!chip.link) {
+            chip.link = remote->url;
+        }
+        chip.font.pointSize *= remoteChipScale;
+        chip.font.bold = false;
+        chip.foregroundColor = githubColors(dark_).mutedForeground;
+        chip.backgroundColor = githubColors(dark_).codeChip;
+        output_.append(QChar(0x00A0) + label + QChar(0x00A0), chip);
+        return;
+    }
+    if (const auto* refused = std::get_if<UnavailableImage>(&found)) {
         text = label + QStringLiteral(" · ") + refused->reason;
         placeholder.foregroundColor = SystemColor::secondaryLabel;
     } else {

@@ -92,13 +92,13 @@ TEST(HostHtml, PicturesGoThroughTheDocumentsConfinement) {
     };
     const Case cases[] = {
         {"<img src=\"https://img.shields.io/badge/x.svg\" alt=\"Badge\">",
-         "〔Badge · 打开原图（img.shields.io）〕"},
+         QStringLiteral("\u00A0Badge\u00A0")},
         {"<img src=\"../secret.png\">", "〔图片 · 图片在文档目录之外〕"},
         {"<img src=\"/etc/passwd\" alt=\"abs\">", "〔abs · 图片路径无效〕"},
         {"<img src=\"file:///etc/passwd\" alt=\"f\">", "〔f · 图片地址不受支持〕"},
         {"<picture><source srcset=\"https://a.example/dark.png\"><img src=\"https://a.example/x.png\" "
          "alt=\"p\"></picture>",
-         "〔p · 打开原图（a.example）〕"},
+         QStringLiteral("\u00A0p\u00A0")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(html(c.source).string(), c.shown) << c.source;

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "host/confined_open.h"
+#include "host/github_colors.h"
 #include "host/images.h"
 #include "renderer_support.h"
 
@@ -170,14 +171,8 @@ TEST(HostConfinedOpen, LinksAndEscapesFailTheOpen) {
         bool opens;
     };
     const Case cases[] = {
-        {"images/a.png", true},
-        {"escape.png", false},
-        {"alias.png", false},
-        {"linked/a.png", false},
-        {"up/outside.png", false},
-        {"../outside.png", false},
-        {"/etc/passwd", false},
-        {"missing.png", false},
+        {"images/a.png", true},    {"escape.png", false},     {"alias.png", false},   {"linked/a.png", false},
+        {"up/outside.png", false}, {"../outside.png", false}, {"/etc/passwd", false}, {"missing.png", false},
     };
     for (ConfinedWalk walk : {ConfinedWalk::kernel, ConfinedWalk::components}) {
         for (const Case& c : cases) {
@@ -407,9 +402,21 @@ class HostAppendImage : public HostImages {
 };
 
 TEST_F(HostAppendImage, PlaceholdersAndTheirAttributes) {
+    // A remote picture is a small chip with its label that opens the picture, or inside a link (a
+    // badge) follows that link.
     const StyledText remote = render(image("https://Example.com/x.png", {"a ", "b"}));
-    EXPECT_EQ(remote.string(), "〔a b · 打开原图（example.com）〕");
-    EXPECT_EQ(remote.runs().front().attributes.link, QUrl("https://Example.com/x.png"));
+    EXPECT_EQ(remote.string(), QStringLiteral("\u00A0a b\u00A0"));
+    const TextAttributes& chip = remote.runs().front().attributes;
+    EXPECT_EQ(chip.link, QUrl("https://Example.com/x.png"));
+    EXPECT_EQ(chip.font.pointSize, 12);
+    EXPECT_EQ(chip.backgroundColor, TextColor(githubColors(false).codeChip));
+    std::vector<PreviewToken> badge{tok("paragraph"), tok("link", "https://site.example")};
+    for (auto& t : image("https://img.shields.io/x.svg", {"npm"}))
+        badge.push_back(t);
+    badge.push_back(tok("link_end"));
+    const StyledText linked = render(badge);
+    EXPECT_EQ(linked.string(), QStringLiteral("\u00A0npm\u00A0"));
+    EXPECT_EQ(linked.runs().front().attributes.link, QUrl("https://site.example"));
 
     const StyledText refused = render(image("../secret/outside.png"));
     EXPECT_EQ(refused.string(), "〔图片 · 图片在文档目录之外〕");
