@@ -555,7 +555,7 @@ const PatternList& Grammar::pattern_list(int rule_id, bool allow_a, bool allow_g
 }
 
 const PatternList& Grammar::injected_list(const PatternList& base, std::uint64_t mask, bool allow_a,
-                                          bool allow_g) const {
+                                          bool allow_g, ThreadClock::duration& build_time) const {
     if (mask == 0) {
         return base;
     }
@@ -565,6 +565,12 @@ const PatternList& Grammar::injected_list(const PatternList& base, std::uint64_t
             return *it->second;
         }
     }
+    const ThreadClock::time_point started = ThreadClock::now();
+    struct AddTime {
+        ThreadClock::duration& total;
+        ThreadClock::time_point started;
+        ~AddTime() { total += ThreadClock::now() - started; }
+    } add_time{build_time, started};
     std::vector<const PatternList*> lists;  // per injection in mask, in priority order
     std::vector<int> priorities;
     for (std::size_t i = 0; i < injections_.size() && i < kMaxJoinedInjections; ++i) {

@@ -137,11 +137,16 @@ class Grammar {
     // The same list with the patterns of the injections in `mask` (bit i: injections()[i]) joined
     // in, ordered so that one leftmost search picks what searching each injection apart would.
     // Grammars with more than kMaxJoinedInjections injections search them apart.
-    const PatternList& injected_list(const PatternList& base, std::uint64_t mask, bool allow_a,
-                                     bool allow_g) const;
+    // The time spent building a new joined list is added to `build_time`.
+    const PatternList& injected_list(const PatternList& base, std::uint64_t mask, bool allow_a, bool allow_g,
+                                     ThreadClock::duration& build_time) const;
     static constexpr std::size_t kMaxJoinedInjections = 64;
     // The condition of a begin/while rule whose while pattern has no back-references.
     const Regex& while_regex(int rule_id, bool allow_a, bool allow_g) const;
+    bool has_while_regex(int rule_id, bool allow_a, bool allow_g) const {
+        const std::size_t slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
+        return rule(rule_id).while_regexes[slot].load(std::memory_order_acquire) != nullptr;
+    }
 
   private:
     friend class GrammarBuilder;

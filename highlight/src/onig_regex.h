@@ -99,16 +99,32 @@ class SearchScratch {
     // Time spent compiling pattern sets on first use, which a caller may leave out of its limits.
     ThreadClock::duration& compile_time() { return compile_time_; }
 
-    // Searches give up (kScanAborted) once this moment has passed, compile time not counted.
-    void set_deadline(ThreadClock::time_point deadline) { deadline_ = deadline; }
-    bool out_of_time() const { return ThreadClock::now() - compile_time_ > deadline_; }
+    // Searches give up (kScanAborted) once the text has taken `limit`, compile time not counted.
+    // The clock runs from the first check: a text that is done before needs no clock at all.
+    void start_limit(ThreadClock::duration limit) {
+        limit_ = limit;
+        started_ = false;
+    }
+    bool out_of_time() {
+        if (limit_ == ThreadClock::duration::max()) {
+            return false;
+        }
+        const ThreadClock::time_point now = ThreadClock::now() - compile_time_;
+        if (!started_) {
+            started_ = true;
+            deadline_ = now + limit_;
+        }
+        return now > deadline_;
+    }
 
   private:
     void* trial_;
     void* param_;
     std::unordered_map<const void*, Remembered> remembered_;
     ThreadClock::duration compile_time_{};
-    ThreadClock::time_point deadline_ = ThreadClock::time_point::max();
+    ThreadClock::duration limit_ = ThreadClock::duration::max();
+    ThreadClock::time_point deadline_{};
+    bool started_ = false;
     std::uint64_t generation_ = 1;
 };
 

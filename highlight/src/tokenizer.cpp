@@ -40,6 +40,9 @@ const Regex& Tokenizer::dynamic_regex(const Rule& rule, const std::string* end_r
                                       bool allow_g) {
     const int slot = (allow_a ? 2 : 0) + (allow_g ? 1 : 0);
     if (end_rule == nullptr && rule.kind == Rule::Kind::begin_while) {
+        if (grammar_.has_while_regex(rule.id, allow_a, allow_g)) {
+            return grammar_.while_regex(rule.id, allow_a, allow_g);
+        }
         const auto before = ThreadClock::now();
         const Regex& shared = grammar_.while_regex(rule.id, allow_a, allow_g);
         scratch_.compile_time() += ThreadClock::now() - before;
@@ -195,9 +198,7 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
                     }
                 }
             }
-            const auto before = ThreadClock::now();
-            joined = &grammar_.injected_list(list, mask, first_line, pos == anchor);
-            scratch_.compile_time() += ThreadClock::now() - before;
+            joined = &grammar_.injected_list(list, mask, first_line, pos == anchor, scratch_.compile_time());
         }
         return search(*joined, rule, top.end_rule, text, pos, first_line, pos == anchor, out);
     }
@@ -366,7 +367,7 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
         if (++steps_ > kMaxStepsPerLine) {
             return std::unexpected("line needs too many steps");
         }
-        // The clock is a system call; a step takes microseconds.
+        // The clock is a system call, and a step takes microseconds.
         if (steps_ % 16 == 0 && scratch_.out_of_time()) {
             return std::unexpected("line took too long");
         }
@@ -493,7 +494,7 @@ std::expected<std::vector<LineToken>, std::string> Tokenizer::tokenize_line(std:
     last_end_ = 0;
     steps_ = 0;
     scratch_.compile_time() = {};
-    scratch_.set_deadline(ThreadClock::now() + kLineTimeLimit);
+    scratch_.start_limit(kLineTimeLimit);
     scratch_.new_text();
     const bool first = first_line_;
     first_line_ = false;
