@@ -4,6 +4,7 @@
 
 #include "class_diagram.h"
 #include "common/diagram.h"
+#include "common/graph_parse.h"
 
 namespace mermaid {
 
@@ -121,10 +122,6 @@ class Parser {
                     return fail("unexpected text after \"classDiagram\"");
                 continue;
             }
-            if (in_acc_block) {
-                in_acc_block = line.find('}') == std::string_view::npos;
-                continue;
-            }
             if (line.empty() || line.starts_with("%%"))
                 continue;
             if (!stack_.empty() && stack_.back().is_class) {
@@ -132,11 +129,8 @@ class Parser {
                     return std::unexpected(r.error());
                 continue;
             }
-            if (starts_with_word(line, "accDescr") && line.find('{') != std::string_view::npos &&
-                line.find('}') == std::string_view::npos) {
-                in_acc_block = true;
+            if (skip_accessibility_line(line, in_acc_block))
                 continue;
-            }
             if (auto r = statement(line); !r)
                 return std::unexpected(r.error());
             if (d_.classes.size() + d_.namespaces.size() > kMaxClasses)
@@ -291,25 +285,17 @@ class Parser {
             stack_.pop_back();
             return {};
         }
-        if (starts_with_word(line, "direction")) {
-            std::string_view dir = trim(line.substr(9));
-            if (dir == "TB" || dir == "TD")
-                d_.direction = 'B';
-            else if (dir == "BT")
-                d_.direction = 'T';
-            else if (dir == "LR")
-                d_.direction = 'R';
-            else if (dir == "RL")
-                d_.direction = 'L';
-            else
-                return fail("unknown direction \"" + std::string(dir) + "\"");
+        if (auto dir = read_direction_statement(line); !dir || *dir) {
+            if (!dir)
+                return fail(dir.error());
+            d_.direction = **dir;
             return {};
         }
         if (starts_with_word(line, "title")) {
             d_.title = std::string(trim(line.substr(5)));
             return {};
         }
-        for (std::string_view ignored : {"accTitle", "accDescr", "click", "link", "callback"})
+        for (std::string_view ignored : {"click", "link", "callback"})
             if (starts_with_word(line, ignored))
                 return {};
         if (starts_with_word(line, "note")) {
@@ -330,12 +316,8 @@ class Parser {
             return {};
         }
         if (starts_with_word(line, "classDef")) {
-            std::string_view rest = trim(line.substr(8));
-            std::size_t space = rest.find_first_of(" \t");
-            if (rest.empty() || space == std::string_view::npos)
-                return fail("classDef needs a class name and styles");
-            d_.class_defs.define(rest.substr(0, space), rest.substr(space + 1));
-            return {};
+            auto read = read_class_def(line.substr(8), d_.class_defs);
+            return read ? std::expected<void, Error>{} : fail(read.error());
         }
         if (starts_with_word(line, "style")) {
             std::string_view rest = trim(line.substr(5));
@@ -353,15 +335,11 @@ class Parser {
             std::string names;
             if (!unquote(rest, names) || rest.empty())
                 return fail("expected cssClass \"Class1,Class2\" styleName");
-            std::string_view list = names;
-            while (!list.empty()) {
-                std::size_t comma = list.find(',');
+            for_each_listed(names, [&](std::string_view item) {
                 Name name;
-                std::string_view item = trim(list.substr(0, comma));
                 if (read_name(item, name) > 0)
                     d_.classes[class_index(name)].classes.emplace_back(rest);
-                list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-            }
+            });
             return {};
         }
         if (starts_with_word(line, "namespace")) {

@@ -6,6 +6,7 @@
 #include "class_diagram.h"
 #include "common/diagram.h"
 #include "common/graph_draw.h"
+#include "common/graph_edges.h"
 #include "common/graph_layout.h"
 #include "common/text.h"
 
@@ -193,8 +194,7 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
     }
 
     struct DrawnRelation {
-        int first = -1, second = -1;  // layout edges; the second when a label node splits the edge
-        int label_node = -1;
+        SplitEdge edge;
         TextBlock label, from_card, to_card;
     };
     std::vector<DrawnRelation> drawn(d.relations.size());
@@ -213,18 +213,12 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
         if (!r.to_card.empty())
             dr.to_card = layout_text(r.to_card, card_style, m);
         if (dr.label.empty()) {
-            dr.first = static_cast<int>(in.edges.size());
-            in.edges.push_back({r.from, r.to, 2});
+            dr.edge = add_edge(in, {r.from, r.to, 2});
             continue;
         }
         labelled = true;
-        dr.label_node = static_cast<int>(in.nodes.size());
         int home = common_namespace(d, d.classes[r.from].ns, d.classes[r.to].ns);
-        in.nodes.push_back({dr.label.width + 8, dr.label.height + 4, NodeOutline::Box, home});
-        dr.first = static_cast<int>(in.edges.size());
-        in.edges.push_back({r.from, dr.label_node, 1});
-        dr.second = static_cast<int>(in.edges.size());
-        in.edges.push_back({dr.label_node, r.to, 1});
+        dr.edge = add_edge_through(in, {r.from, r.to, 1}, dr.label.width + 8, dr.label.height + 4, home);
     }
     std::vector<int> note_edge(d.notes.size(), -1);
     for (std::size_t i = 0; i < d.notes.size(); ++i)
@@ -241,23 +235,9 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
         return std::unexpected(deadline_error());
     const LayoutResult& L = *laid;
 
-    TextBlock title;
-    double title_h = 0;
-    if (!d.title.empty() || !source.title.empty()) {
-        TextStyle tts;
-        tts.size = 18;
-        title = layout_text(d.title.empty() ? source.title : d.title, tts, m);
-        title_h = title.height + 10;
-    }
-    double width = std::max(L.width, title.width) + 2 * kMargin;
-    double height = L.height + 2 * kMargin + title_h;
-    std::string svg = svg_open(width, height, ctx.id_prefix, "classDiagram");
+    std::string svg = open_graph_page(L, d.title.empty() ? source.title : d.title, kMargin, ctx.id_prefix,
+                                      "classDiagram", theme, m);
     svg.reserve(4096 + d.classes.size() * 600 + d.relations.size() * 400);
-    if (!title.empty())
-        draw_text(svg, title, width / 2, kMargin + title.height / 2, Anchor::Middle, theme.title,
-                  theme.font_family, m);
-    double ox = kMargin + (width - 2 * kMargin - L.width) / 2;
-    svg += "<g transform=\"translate(" + num(ox) + "," + num(kMargin + title_h) + ")\">";
 
     for (std::size_t n = 0; n < d.namespaces.size(); ++n) {
         const Box& b = L.clusters[n];
@@ -270,35 +250,24 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
     }
 
     for (std::size_t i = 0; i < d.notes.size(); ++i) {
-        if (note_edge[i] < 0 || L.paths[note_edge[i]].size() < 2)
-            continue;
-        svg += "<path d=\"" + path_data(L.paths[note_edge[i]]) + "\" fill=\"none\" stroke=\"" + theme.line +
-               "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
+        if (note_edge[i] >= 0)
+            draw_edge(svg, L.paths[note_edge[i]], {.color = theme.line, .dash = "3 3"});
     }
 
     for (std::size_t i = 0; i < d.relations.size(); ++i) {
         const ClassRelation& r = d.relations[i];
         const DrawnRelation& dr = drawn[i];
-        std::vector<Point> path = L.paths[dr.first];
-        if (dr.second >= 0)
-            path = join_through(std::move(path), L.centers[dr.label_node], L.paths[dr.second]);
+        const std::vector<Point> path = edge_path(L, dr.edge);
         if (path.size() < 2)
             continue;
-        EndMark head = mark_for(r.to_end), tail = mark_for(r.from_end);
-        Point head_at = path.back(), head_dir = end_direction(path);
-        std::vector<Point> reversed(path.rbegin(), path.rend());
-        Point tail_at = path.front(), tail_dir = end_direction(reversed);
-        pull_back_end(path, end_mark_inset(head));
-        std::reverse(path.begin(), path.end());
-        pull_back_end(path, end_mark_inset(tail));
-        std::reverse(path.begin(), path.end());
-        svg += "<path d=\"" + path_data(path) + "\" fill=\"none\" stroke=\"" + theme.line +
-               "\" stroke-width=\"1\"";
-        if (r.dashed)
-            svg += " stroke-dasharray=\"4 3\"";
-        svg += "/>";
-        draw_end_mark(svg, head, head_at, head_dir, theme.line, theme.background);
-        draw_end_mark(svg, tail, tail_at, tail_dir, theme.line, theme.background);
+        const std::vector<Point> reversed(path.rbegin(), path.rend());
+        const Point head_dir = end_direction(path), tail_dir = end_direction(reversed);
+        draw_edge(svg, path,
+                  {.color = theme.line,
+                   .dash = r.dashed ? "4 3" : "",
+                   .background = theme.background,
+                   .head = mark_for(r.to_end),
+                   .tail = mark_for(r.from_end)});
         // Cardinalities sit just beside the line near their end, on the side away from the mark.
         auto card = [&](const TextBlock& t, const std::vector<Point>& p, Point dir) {
             if (t.empty())
@@ -309,13 +278,10 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
             Point c{at.x + normal.x * off, at.y + normal.y * off};
             draw_text(svg, t, c.x, c.y, Anchor::Middle, theme.text, theme.font_family, m);
         };
-        std::vector<Point> original = L.paths[dr.first];
-        if (dr.second >= 0)
-            original = join_through(std::move(original), L.centers[dr.label_node], L.paths[dr.second]);
-        card(dr.to_card, original, head_dir);
+        card(dr.to_card, path, head_dir);
         card(dr.from_card, reversed, tail_dir);
         if (!dr.label.empty())
-            draw_label(svg, dr.label, L.centers[dr.label_node], theme.edge_label_bg, theme.edge_label_text,
+            draw_label(svg, dr.label, L.centers[dr.edge.middle], theme.edge_label_bg, theme.edge_label_text,
                        theme.font_family, m);
     }
     if (ctx.deadline.passed())
@@ -330,17 +296,9 @@ std::expected<std::string, Error> render_class(const DiagramSource& source, cons
         BoxPaint paint = resolve_paint(base, d.class_defs, c.classes, c.style);
         draw_class(svg, boxes[i], L.centers[i], paint, theme, m);
     }
-    for (std::size_t i = 0; i < d.notes.size(); ++i) {
-        Point c = L.centers[note_node[i]];
-        const TextBlock& t = notes[i];
-        double w = t.width + 2 * kPadX, h = t.height + 2 * kPadY;
-        svg += "<rect x=\"" + num(c.x - w / 2) + "\" y=\"" + num(c.y - h / 2) + "\" width=\"" + num(w) +
-               "\" height=\"" + num(h) + "\" fill=\"" + theme.note_fill + "\" stroke=\"" + theme.note_stroke +
-               "\" stroke-width=\"1\"/>";
-        draw_text(svg, t, c.x, c.y, Anchor::Middle, theme.note_text, theme.font_family, m);
-    }
-    svg += "</g>";
-    svg += kSvgClose;
+    for (std::size_t i = 0; i < d.notes.size(); ++i)
+        draw_note(svg, notes[i], L.centers[note_node[i]], kPadX, kPadY, theme, m);
+    close_graph_page(svg);
     return svg;
 }
 

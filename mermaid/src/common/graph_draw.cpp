@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "color.h"
+#include "diagram.h"
 #include "util.h"
 
 namespace mermaid {
@@ -279,6 +280,42 @@ std::string literal_label(std::string_view text) {
             out += c;
     }
     return out;
+}
+
+std::string open_graph_page(const LayoutResult& laid, std::string_view title, double margin,
+                            std::string_view id_prefix, std::string_view diagram_class, const Theme& theme,
+                            const Measurer& measurer) {
+    TextBlock heading;
+    double heading_h = 0;
+    if (!title.empty()) {
+        TextStyle ts;
+        ts.size = 18;
+        heading = layout_text(title, ts, measurer);
+        heading_h = heading.height + 10;
+    }
+    const double width = std::max(laid.width, heading.width) + 2 * margin;
+    const double height = laid.height + 2 * margin + heading_h;
+    std::string svg = svg_open(width, height, id_prefix, diagram_class);
+    if (!heading.empty())
+        draw_text(svg, heading, width / 2, margin + heading.height / 2, Anchor::Middle, theme.title,
+                  theme.font_family, measurer);
+    const double ox = margin + (width - 2 * margin - laid.width) / 2;
+    svg += "<g transform=\"translate(" + num(ox) + "," + num(margin + heading_h) + ")\">";
+    return svg;
+}
+
+void close_graph_page(std::string& svg) {
+    svg += "</g>";
+    svg += kSvgClose;
+}
+
+void draw_note(std::string& svg, const TextBlock& text, Point c, double pad_x, double pad_y,
+               const Theme& theme, const Measurer& measurer) {
+    const double w = text.width + 2 * pad_x, h = text.height + 2 * pad_y;
+    svg += "<rect x=\"" + num(c.x - w / 2) + "\" y=\"" + num(c.y - h / 2) + "\" width=\"" + num(w) +
+           "\" height=\"" + num(h) + "\" fill=\"" + theme.note_fill + "\" stroke=\"" + theme.note_stroke +
+           "\" stroke-width=\"1\"/>";
+    draw_text(svg, text, c.x, c.y, Anchor::Middle, theme.note_text, theme.font_family, measurer);
 }
 
 }  // namespace mermaid

@@ -9,6 +9,7 @@
 
 #include "graph_layout.h"
 #include "text.h"
+#include "theme.h"
 
 namespace mermaid {
 
@@ -68,6 +69,17 @@ void draw_end_mark(std::string& svg, EndMark mark, Point at, Point dir, std::str
 // A label on a small background box centred at `c`.
 void draw_label(std::string& svg, const TextBlock& block, Point c, std::string_view background,
                 std::string_view color, std::string_view family, const Measurer& measurer);
+
+// The drawing around a laid-out graph: a margin all round and the title, if any, centred above it. Opens
+// the SVG and a group at the graph's origin; `close_graph_page` ends both.
+std::string open_graph_page(const LayoutResult& laid, std::string_view title, double margin,
+                            std::string_view id_prefix, std::string_view diagram_class, const Theme& theme,
+                            const Measurer& measurer);
+void close_graph_page(std::string& svg);
+
+// A note: its text on a box padded by `pad_x` and `pad_y`, centred at `c`.
+void draw_note(std::string& svg, const TextBlock& text, Point c, double pad_x, double pad_y,
+               const Theme& theme, const Measurer& measurer);
 
 // Text as a label wants it when it must not be read as markup: "<" becomes an entity.
 std::string literal_label(std::string_view text);

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "common/diagram.h"
+#include "common/graph_parse.h"
 #include "er_diagram.h"
 
 namespace mermaid {
@@ -80,10 +81,6 @@ class Parser {
                     return fail("unexpected text after \"erDiagram\"");
                 continue;
             }
-            if (in_acc_block_) {
-                in_acc_block_ = line.find('}') == std::string_view::npos;
-                continue;
-            }
             if (line.empty() || line.starts_with("%%"))
                 continue;
             if (open_ >= 0) {
@@ -91,6 +88,8 @@ class Parser {
                     return std::unexpected(r.error());
                 continue;
             }
+            if (skip_accessibility_line(line, in_acc_block_))
+                continue;
             if (auto r = statement(line); !r)
                 return std::unexpected(r.error());
             if (d_.entities.size() > kMaxEntities)
@@ -194,60 +193,23 @@ class Parser {
     }
 
     std::expected<void, Error> statement(std::string_view line) {
-        if (starts_with_word(line, "direction")) {
-            std::string_view dir = trim(line.substr(9));
-            char value = dir == "TB" || dir == "TD" ? 'B'
-                         : dir == "BT"              ? 'T'
-                         : dir == "LR"              ? 'R'
-                         : dir == "RL"              ? 'L'
-                                                    : 0;
-            if (value == 0)
-                return fail("unknown direction \"" + std::string(dir) + "\"");
-            d_.direction = value;
+        if (auto dir = read_direction_statement(line); !dir || *dir) {
+            if (!dir)
+                return fail(dir.error());
+            d_.direction = **dir;
             return {};
         }
-        if (starts_with_word(line, "accDescr") && line.find('{') != std::string_view::npos &&
-            line.find('}') == std::string_view::npos) {
-            in_acc_block_ = true;
+        if (starts_with_word(line, "title"))
             return {};
-        }
-        for (std::string_view ignored : {"accTitle", "accDescr", "title"})
-            if (starts_with_word(line, ignored))
-                return {};
-        if (starts_with_word(line, "classDef")) {
-            std::string_view rest = trim(line.substr(8));
-            std::size_t space = rest.find_first_of(" \t");
-            if (rest.empty() || space == std::string_view::npos)
-                return fail("classDef needs a class name and styles");
-            d_.class_defs.define(rest.substr(0, space), rest.substr(space + 1));
+        auto target = [&](std::string_view name) {
+            ErEntity& e = d_.entities[entity(name)];
+            return StyleTarget{e.classes, e.style};
+        };
+        auto styled = read_styling(line, d_.class_defs, "entity", target);
+        if (!styled)
+            return fail(styled.error());
+        if (*styled)
             return {};
-        }
-        if (starts_with_word(line, "class")) {
-            std::string_view rest = trim(line.substr(5));
-            std::size_t space = rest.find_last_of(" \t");
-            if (space == std::string_view::npos)
-                return fail("expected \"class\" with entity names and a class name");
-            std::string cls(trim(rest.substr(space + 1)));
-            std::string_view names = rest.substr(0, space);
-            while (!names.empty()) {
-                std::size_t comma = names.find(',');
-                std::string_view name = trim(names.substr(0, comma));
-                if (!name.empty())
-                    d_.entities[entity(name)].classes.push_back(cls);
-                names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
-            }
-            return {};
-        }
-        if (starts_with_word(line, "style")) {
-            std::string_view rest = trim(line.substr(5));
-            std::size_t space = rest.find_first_of(" \t");
-            if (space == std::string_view::npos)
-                return fail("style needs an entity name and styles");
-            StyleList list = parse_style_list(rest.substr(space + 1));
-            StyleList& own = d_.entities[entity(rest.substr(0, space))].style;
-            own.insert(own.end(), list.begin(), list.end());
-            return {};
-        }
 
         std::string_view rest = line;
         std::string name = read_entity_name(rest);

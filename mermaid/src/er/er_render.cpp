@@ -6,6 +6,7 @@
 
 #include "common/diagram.h"
 #include "common/graph_draw.h"
+#include "common/graph_edges.h"
 #include "common/graph_layout.h"
 #include "common/text.h"
 #include "er_diagram.h"
@@ -145,7 +146,7 @@ std::expected<std::string, Error> render_er(const DiagramSource& source, const R
             return std::unexpected(deadline_error());
     }
     struct DrawnRelationship {
-        int first = -1, second = -1, label_node = -1;
+        SplitEdge edge;
         TextBlock label;
     };
     std::vector<DrawnRelationship> drawn(d.relationships.size());
@@ -157,13 +158,8 @@ std::expected<std::string, Error> render_er(const DiagramSource& source, const R
         DrawnRelationship& dr = drawn[i];
         dr.label = layout_text(r.label, ts, m);
         // Every relationship keeps a middle node, labelled or not, so crow's feet have room at both ends.
-        dr.label_node = static_cast<int>(in.nodes.size());
-        in.nodes.push_back(
-            {std::max(dr.label.width + 8, 10.0), std::max(dr.label.height + 4, 10.0), NodeOutline::Box, -1});
-        dr.first = static_cast<int>(in.edges.size());
-        in.edges.push_back({r.from, dr.label_node, 1});
-        dr.second = static_cast<int>(in.edges.size());
-        in.edges.push_back({dr.label_node, r.to, 1});
+        dr.edge = add_edge_through(in, {r.from, r.to, 1}, std::max(dr.label.width + 8, 10.0),
+                                   std::max(dr.label.height + 4, 10.0), -1);
     }
 
     auto laid = layout_graph(in, ctx.deadline);
@@ -173,42 +169,19 @@ std::expected<std::string, Error> render_er(const DiagramSource& source, const R
         return std::unexpected(deadline_error());
     const LayoutResult& L = *laid;
 
-    TextBlock title;
-    double title_h = 0;
-    if (!source.title.empty()) {
-        TextStyle tts;
-        tts.size = 18;
-        title = layout_text(source.title, tts, m);
-        title_h = title.height + 10;
-    }
-    double width = std::max(L.width, title.width) + 2 * kMargin;
-    double height = L.height + 2 * kMargin + title_h;
-    std::string svg = svg_open(width, height, ctx.id_prefix, "erDiagram");
+    std::string svg = open_graph_page(L, source.title, kMargin, ctx.id_prefix, "erDiagram", theme, m);
     svg.reserve(4096 + d.entities.size() * 800 + d.relationships.size() * 500);
-    if (!title.empty())
-        draw_text(svg, title, width / 2, kMargin + title.height / 2, Anchor::Middle, theme.title,
-                  theme.font_family, m);
-    double ox = kMargin + (width - 2 * kMargin - L.width) / 2;
-    svg += "<g transform=\"translate(" + num(ox) + "," + num(kMargin + title_h) + ")\">";
 
     for (std::size_t i = 0; i < d.relationships.size(); ++i) {
         const ErRelationship& r = d.relationships[i];
         const DrawnRelationship& dr = drawn[i];
-        std::vector<Point> path =
-            join_through(L.paths[dr.first], L.centers[dr.label_node], L.paths[dr.second]);
-        if (path.size() < 2)
-            continue;
-        Point head_dir = end_direction(path);
-        std::vector<Point> reversed(path.rbegin(), path.rend());
-        Point tail_dir = end_direction(reversed);
-        svg += "<path d=\"" + path_data(path) + "\" fill=\"none\" stroke=\"" + theme.line +
-               "\" stroke-width=\"1\"";
-        if (!r.identifying)
-            svg += " stroke-dasharray=\"8 8\"";
-        svg += "/>";
-        draw_end_mark(svg, mark_for(r.to_card), path.back(), head_dir, theme.line, theme.background);
-        draw_end_mark(svg, mark_for(r.from_card), path.front(), tail_dir, theme.line, theme.background);
-        draw_label(svg, dr.label, L.centers[dr.label_node], theme.edge_label_bg, theme.edge_label_text,
+        draw_edge(svg, edge_path(L, dr.edge),
+                  {.color = theme.line,
+                   .dash = r.identifying ? "" : "8 8",
+                   .background = theme.background,
+                   .head = mark_for(r.to_card),
+                   .tail = mark_for(r.from_card)});
+        draw_label(svg, dr.label, L.centers[dr.edge.middle], theme.edge_label_bg, theme.edge_label_text,
                    theme.font_family, m);
     }
     if (ctx.deadline.passed())
@@ -223,8 +196,7 @@ std::expected<std::string, Error> render_er(const DiagramSource& source, const R
         draw_entity(svg, boxes[i], L.centers[i], resolve_paint(base, d.class_defs, e.classes, e.style), theme,
                     m);
     }
-    svg += "</g>";
-    svg += kSvgClose;
+    close_graph_page(svg);
     return svg;
 }
 

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include "common/diagram.h"
+#include "common/graph_parse.h"
 #include "state_diagram.h"
 
 namespace mermaid {
@@ -39,10 +40,8 @@ class Parser {
                 text += line;
                 continue;
             }
-            if (in_acc_block_) {
-                in_acc_block_ = line.find('}') == std::string_view::npos;
+            if (skip_accessibility_line(line, in_acc_block_))
                 continue;
-            }
             if (line.empty() || line.starts_with("%%"))
                 continue;
             if (auto r = statement(line); !r)
@@ -236,62 +235,25 @@ class Parser {
         }
         if (line == "--")
             return region_separator();
-        if (starts_with_word(line, "direction")) {
-            std::string_view dir = trim(line.substr(9));
-            char value = dir == "TB" || dir == "TD" ? 'B'
-                         : dir == "BT"              ? 'T'
-                         : dir == "LR"              ? 'R'
-                         : dir == "RL"              ? 'L'
-                                                    : 0;
-            if (value == 0)
-                return fail("unknown direction \"" + std::string(dir) + "\"");
+        if (auto dir = read_direction_statement(line); !dir || *dir) {
+            if (!dir)
+                return fail(dir.error());
             if (stack_.empty())
-                d_.direction = value;
+                d_.direction = **dir;
             return {};
         }
-        if (starts_with_word(line, "accDescr") && line.find('{') != std::string_view::npos &&
-            line.find('}') == std::string_view::npos) {
-            in_acc_block_ = true;
-            return {};
-        }
-        for (std::string_view ignored : {"accTitle", "accDescr", "title", "hide", "scale", "click"})
+        for (std::string_view ignored : {"title", "hide", "scale", "click"})
             if (starts_with_word(line, ignored))
                 return {};
-        if (starts_with_word(line, "classDef")) {
-            std::string_view rest = trim(line.substr(8));
-            std::size_t space = rest.find_first_of(" \t");
-            if (rest.empty() || space == std::string_view::npos)
-                return fail("classDef needs a class name and styles");
-            d_.class_defs.define(rest.substr(0, space), rest.substr(space + 1));
+        auto target = [&](std::string_view name) {
+            StateNode& s = d_.states[state(name)];
+            return StyleTarget{s.classes, s.style};
+        };
+        auto styled = read_styling(line, d_.class_defs, "state", target);
+        if (!styled)
+            return fail(styled.error());
+        if (*styled)
             return {};
-        }
-        if (starts_with_word(line, "class")) {
-            // "class a, b name": the last word is the class, the rest name states.
-            std::string_view rest = trim(line.substr(5));
-            std::size_t space = rest.find_last_of(" \t");
-            if (space == std::string_view::npos)
-                return fail("expected \"class\" with state names and a class name");
-            std::string cls(trim(rest.substr(space + 1)));
-            std::string_view names = rest.substr(0, space);
-            while (!names.empty()) {
-                std::size_t comma = names.find(',');
-                std::string_view name = trim(names.substr(0, comma));
-                if (!name.empty())
-                    d_.states[state(name == "[*]" ? "[*]" : name)].classes.push_back(cls);
-                names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
-            }
-            return {};
-        }
-        if (starts_with_word(line, "style")) {
-            std::string_view rest = trim(line.substr(5));
-            std::size_t space = rest.find_first_of(" \t");
-            if (space == std::string_view::npos)
-                return fail("style needs a state name and styles");
-            StyleList list = parse_style_list(rest.substr(space + 1));
-            StyleList& own = d_.states[state(rest.substr(0, space))].style;
-            own.insert(own.end(), list.begin(), list.end());
-            return {};
-        }
         if (starts_with_word(line, "note"))
             return note(trim(line.substr(4)));
         if (starts_with_word(line, "state"))

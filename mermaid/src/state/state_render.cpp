@@ -6,6 +6,7 @@
 
 #include "common/diagram.h"
 #include "common/graph_draw.h"
+#include "common/graph_edges.h"
 #include "common/graph_layout.h"
 #include "common/text.h"
 #include "state_diagram.h"
@@ -249,7 +250,7 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
     };
 
     struct DrawnTransition {
-        int first = -1, second = -1, label_node = -1;
+        SplitEdge edge;
         int to_border = -1, from_border = -1;  // the composite whose border the transition meets
         TextBlock label;
     };
@@ -287,27 +288,17 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
             dt.label = layout_text(t.label, label_style, m);
         // Links between cluster borders need a rank more, or the boxes nearly touch.
         int extra = e.tail_cluster >= 0 || e.head_cluster >= 0 ? 1 : 0;
+        e.minlen = 1 + extra;
         if (dt.label.empty()) {
-            e.minlen = 1 + extra;
-            dt.first = static_cast<int>(in.edges.size());
-            in.edges.push_back(e);
+            dt.edge = add_edge(in, e);
             continue;
         }
         labelled = true;
-        dt.label_node = static_cast<int>(in.nodes.size());
         int home = common_scope(from_scope, to_scope);
-        in.nodes.push_back({dt.label.width + 8, dt.label.height + 4, NodeOutline::Box, lc(home)});
-        LayoutEdge first = e, second = e;
-        first.to = dt.label_node;
-        first.head_cluster = -1;
-        second.from = dt.label_node;
-        second.tail_cluster = -1;
-        second.minlen = 1 + extra;
-        dt.first = static_cast<int>(in.edges.size());
-        in.edges.push_back(first);
-        dt.second = static_cast<int>(in.edges.size());
-        in.edges.push_back(second);
+        dt.edge = add_edge_through(in, e, dt.label.width + 8, dt.label.height + 4, lc(home));
     }
+    in.rank_gap = labelled ? 25 : 45;
+
     // Each anchor follows (or precedes) the composite's nodes that no link inside it leaves (or enters).
     if (!anchors.empty()) {
         auto inside = [&](int node, int cluster) {
@@ -341,7 +332,6 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
                                      "state diagram too large to lay out in time: " +
                                          std::to_string(d.transitions.size()) + " transitions",
                                      0});
-    in.rank_gap = labelled ? 25 : 45;
 
     std::vector<TextBlock> notes;
     std::vector<int> note_node, note_edge;
@@ -370,23 +360,8 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         return std::unexpected(deadline_error());
     const LayoutResult& L = *laid;
 
-    TextBlock title;
-    double title_h = 0;
-    if (!source.title.empty()) {
-        TextStyle tts;
-        tts.size = 18;
-        title = layout_text(source.title, tts, m);
-        title_h = title.height + 10;
-    }
-    double width = std::max(L.width, title.width) + 2 * kMargin;
-    double height = L.height + 2 * kMargin + title_h;
-    std::string svg = svg_open(width, height, ctx.id_prefix, "stateDiagram");
+    std::string svg = open_graph_page(L, source.title, kMargin, ctx.id_prefix, "stateDiagram", theme, m);
     svg.reserve(4096 + d.states.size() * 400 + d.transitions.size() * 300);
-    if (!title.empty())
-        draw_text(svg, title, width / 2, kMargin + title.height / 2, Anchor::Middle, theme.title,
-                  theme.font_family, m);
-    double ox = kMargin + (width - 2 * kMargin - L.width) / 2;
-    svg += "<g transform=\"translate(" + num(ox) + "," + num(kMargin + title_h) + ")\">";
 
     BoxPaint base;
     base.fill = theme.node_fill;
@@ -440,17 +415,12 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
     }
 
     for (std::size_t i = 0; i < d.notes.size(); ++i) {
-        const std::vector<Point>& p = L.paths[note_edge[i]];
-        if (p.size() >= 2)
-            svg += "<path d=\"" + path_data(p) + "\" fill=\"none\" stroke=\"" + theme.line +
-                   "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>";
+        draw_edge(svg, L.paths[note_edge[i]], {.color = theme.line, .dash = "3 3"});
     }
 
     for (std::size_t i = 0; i < d.transitions.size(); ++i) {
         const DrawnTransition& dt = drawn[i];
-        std::vector<Point> path = L.paths[dt.first];
-        if (dt.second >= 0)
-            path = join_through(std::move(path), L.centers[dt.label_node], L.paths[dt.second]);
+        std::vector<Point> path = edge_path(L, dt.edge);
         if (path.size() < 2)
             continue;
         if (dt.to_border >= 0)
@@ -459,13 +429,11 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
         if (dt.from_border >= 0)
             carry_to_border(path, L.clusters[lc(dt.from_border)], in.clusters[lc(dt.from_border)].label_h,
                             d.direction, false);
-        Point tip = path.back(), dir = end_direction(path);
-        pull_back_end(path, end_mark_inset(EndMark::Arrow));
-        svg += "<path d=\"" + path_data(path) + "\" fill=\"none\" stroke=\"" + theme.line +
-               "\" stroke-width=\"1.3\"/>";
-        draw_end_mark(svg, EndMark::Arrow, tip, dir, theme.line, theme.background);
+        draw_edge(
+            svg, std::move(path),
+            {.color = theme.line, .width = "1.3", .background = theme.background, .head = EndMark::Arrow});
         if (!dt.label.empty())
-            draw_label(svg, dt.label, L.centers[dt.label_node], theme.edge_label_bg, theme.edge_label_text,
+            draw_label(svg, dt.label, L.centers[dt.edge.middle], theme.edge_label_bg, theme.edge_label_text,
                        theme.font_family, m);
     }
     if (ctx.deadline.passed())
@@ -526,17 +494,9 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
             }
         }
     }
-    for (std::size_t i = 0; i < d.notes.size(); ++i) {
-        Point c = L.centers[note_node[i]];
-        const TextBlock& t = notes[i];
-        double w = t.width + 2 * kPadX, h = t.height + 2 * kPadY;
-        svg += "<rect x=\"" + num(c.x - w / 2) + "\" y=\"" + num(c.y - h / 2) + "\" width=\"" + num(w) +
-               "\" height=\"" + num(h) + "\" fill=\"" + theme.note_fill + "\" stroke=\"" + theme.note_stroke +
-               "\" stroke-width=\"1\"/>";
-        draw_text(svg, t, c.x, c.y, Anchor::Middle, theme.note_text, theme.font_family, m);
-    }
-    svg += "</g>";
-    svg += kSvgClose;
+    for (std::size_t i = 0; i < d.notes.size(); ++i)
+        draw_note(svg, notes[i], L.centers[note_node[i]], kPadX, kPadY, theme, m);
+    close_graph_page(svg);
     return svg;
 }
 
