@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mermaid/render.h"
@@ -72,6 +74,54 @@ TEST(MermaidFlowchartRender, SubgraphDirectionAcrossTheChart) {
             const double dy = p[i + 1]->number("y") - p[i]->number("y");
             EXPECT_GT(dx * c.dx + dy * c.dy, 20) << c.chart << " " << c.inner;
         }
+    }
+}
+
+// Subgraphs inside a subgraph with a direction of its own keep theirs; links to a subgraph itself leave
+// it free to take its direction, links between nodes across its border do not. A subgraph without a
+// direction that nothing links across runs across the layout around it, as Mermaid draws it.
+TEST(MermaidFlowchartRender, NestedSubgraphDirections) {
+    struct Step {
+        const char *from, *to;
+        double dx, dy;        // the sign of the step from one label to the other
+        bool in_line = true;  // the two stand in one line
+    };
+    struct Case {
+        const char* text;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"flowchart LR\n  subgraph TOP\n    direction TB\n    subgraph B1\n      direction RL\n"
+         "      i1 --> f1\n    end\n    subgraph B2\n      direction BT\n      i2 --> f2\n    end\n  end\n"
+         "  A --> TOP --> B\n  B1 --> B2\n",
+         {{"i1", "f1", -1, 0}, {"i2", "f2", 0, -1}, {"i1", "i2", 0, 1, false}, {"A", "B", 1, 0}}},
+        {"flowchart TB\n  subgraph outer [Outer]\n    direction LR\n    subgraph one [One]\n"
+         "      direction TB\n      a1 --> a2\n    end\n    x --> y\n  end\n  start --> finish\n",
+         {{"x", "y", 1, 0}, {"a1", "a2", 0, 1}, {"start", "finish", 0, 1}}},
+        {"flowchart TB\n  subgraph S\n    a1 --> a2\n  end\n  c --> d\n", {{"a1", "a2", 1, 0}}},
+        {"flowchart TB\n  subgraph S\n    a1 --> a2\n  end\n  a2 --> d\n", {{"a1", "a2", 0, 1}}},
+        {"flowchart LR\n  subgraph S\n    a1 --> a2\n  end\n  c --> d\n", {{"a1", "a2", 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        const auto all = draw(c.text);
+        for (const Step& step : c.steps) {
+            const Element *a = text_of(all, step.from), *b = text_of(all, step.to);
+            ASSERT_TRUE(a && b) << c.text;
+            const double dx = b->number("x") - a->number("x"), dy = b->number("y") - a->number("y");
+            EXPECT_GT(dx * step.dx + dy * step.dy, 20) << c.text << step.from << " " << step.to;
+            if (step.in_line) {
+                EXPECT_LT(std::abs(step.dx != 0 ? dy : dx), 20) << c.text << step.from << " " << step.to;
+            }
+        }
+    }
+    // The nested boxes hold their nodes.
+    const auto all = draw(cases[0].text);
+    for (auto [title, node] : {std::pair{"B1", "i1"}, {"B2", "f2"}, {"TOP", "i2"}}) {
+        const Element *frame = frame_of(all, title), *t = text_of(all, node);
+        ASSERT_TRUE(frame && t);
+        EXPECT_GT(t->number("x"), frame->number("x")) << title;
+        EXPECT_LT(t->number("x"), frame->number("x") + frame->number("width")) << title;
+        EXPECT_GT(t->number("y"), frame->number("y")) << title;
+        EXPECT_LT(t->number("y"), frame->number("y") + frame->number("height")) << title;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/color.h"
 #include "common/diagram.h"
 #include "common/graph_layout.h"
+#include "common/nested_layout.h"
 #include "common/text.h"
 #include "flowchart.h"
 #include "flowchart_draw.h"
@@ -347,34 +348,11 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
                 representative[c] = representative[s];
     }
 
-    // A subgraph's own direction can only be honoured across the chart's direction (its nodes then share
-    // a rank), and, as in Mermaid, only while none of its nodes links outside it.
-    auto across = [&](char a, char b) { return ((a == 'R' || a == 'L') != (b == 'R' || b == 'L')); };
-    std::vector<bool> own_direction(ns, false);
-    for (std::size_t s = 0; s < ns; ++s) {
-        const FlowSubgraph& sg = chart.subgraphs[s];
-        own_direction[s] = sg.direction != 0 && across(sg.direction, chart.direction);
-    }
+    // A subgraph that no link crosses is laid out on its own: in its own direction, or, without one,
+    // across the layout around it, as Mermaid draws it.
+    std::vector<char> directions(ns, 0);
     for (std::size_t s = 0; s < ns; ++s)
-        if (chart.subgraphs[s].parent >= 0)
-            own_direction[chart.subgraphs[s].parent] = false;
-    for (const FlowEdge& e : chart.edges) {
-        if (cluster_ref[e.from] >= 0 || cluster_ref[e.to] >= 0)
-            continue;
-        int a = chart.nodes[e.from].subgraph, b = chart.nodes[e.to].subgraph;
-        if (a == b)
-            continue;
-        if (a >= 0)
-            own_direction[a] = false;
-        if (b >= 0)
-            own_direction[b] = false;
-    }
-    // Within a rank dot runs left to right, or bottom to top when the chart runs sideways.
-    const char rank_order = chart.direction == 'R' || chart.direction == 'L' ? 'T' : 'R';
-    for (std::size_t s = 0; s < ns; ++s) {
-        in.clusters[s].same_rank = own_direction[s];
-        in.clusters[s].reverse_order = own_direction[s] && chart.subgraphs[s].direction != rank_order;
-    }
+        directions[s] = chart.subgraphs[s].direction;
 
     auto inside = [&](int layout_node, int cluster) {
         for (int c = in.nodes[layout_node].cluster, guard = 0; c >= 0 && guard < 64;
@@ -458,7 +436,7 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         in.rank_gap = std::clamp(*fc.rank_spacing / (labelled > 0 ? 2 : 1), 5.0, 1000.0);
     const Curve curve = curve_of(fc.curve);
 
-    auto laid = layout_graph(in, ctx.deadline);
+    auto laid = layout_with_directions(in, directions, true, ctx.deadline);
     if (!laid) {
         ErrorKind kind = laid.error() == "deadline exceeded" ? ErrorKind::Deadline : ErrorKind::TooLarge;
         return std::unexpected(Error{kind, laid.error(), 0});
