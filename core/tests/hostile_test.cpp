@@ -40,23 +40,26 @@ TEST(Hostile, ContentBudgetTruncates) {
 }
 
 TEST(Hostile, ThreadsConvertAtOnce) {
+    // Every inline extension, formulas and a highlighted block, on eight threads at once: parses share no
+    // state that one of them could change under another. (A diagram's drawing answers to a wall-clock
+    // deadline, which a busy machine may miss; it is left out.)
     const std::string document =
         "---\nt: 1\n---\n# Title\n\n- [x] a $x$\n- b\n\n| a | b |\n|---|---|\n| $y$ | **z** |\n\n> "
         "[!NOTE]\n> n[^1]\n\n"
-        "[^1]: f\n\n```python\nprint(1)\n```\n";
+        "[^1]: f\n\n```python\nprint(1)\n```\n\n~~gone~~ :tada: www.example.com ~a~ *b ~~c* d~~\n";
     const std::string expected = payload(document);
     std::vector<std::thread> threads;
-    std::vector<int> matches(4, 0);
-    for (int t = 0; t < 4; ++t) {
+    std::vector<int> matches(8, 0);
+    for (std::size_t t = 0; t < matches.size(); ++t) {
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 50; ++i)
-                matches[static_cast<std::size_t>(t)] += payload(document) == expected;
+            for (int i = 0; i < 25; ++i)
+                matches[t] += payload(document) == expected;
         });
     }
     for (auto& thread : threads)
         thread.join();
     for (int m : matches)
-        EXPECT_EQ(m, 50);
+        EXPECT_EQ(m, 25);
 }
 
 }  // namespace
