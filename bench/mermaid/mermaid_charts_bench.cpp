@@ -1,4 +1,5 @@
-// Time per chart, text to SVG: a 30-task gantt chart and a 40-node mindmap with measured text.
+// Time per chart, text to SVG: a 30-task gantt chart, a 40-node mindmap and a 30-commit git graph with
+// measured text.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,6 +51,26 @@ std::string mindmap(int nodes) {
     return s;
 }
 
+std::string gitgraph(int commits) {
+    // A develop branch beside main with feature branches that start, grow and merge back, some tagged.
+    std::string s = "gitGraph\n  commit id: \"init\"\n  branch develop\n";
+    int made = 1, feature = 0;
+    while (made < commits) {
+        std::string name = "feature-" + std::to_string(++feature);
+        s += "  checkout develop\n  commit\n  branch " + name + "\n";
+        made += 1;
+        for (int k = 0; k < 2 && made < commits; ++k, ++made)
+            s += "  commit id: \"" + name + "-" + std::to_string(k) + "\"\n";
+        s += "  checkout develop\n  merge " + name + "\n";
+        ++made;
+        if (feature % 2 == 0 && made < commits) {
+            s += "  checkout main\n  merge develop tag: \"v" + std::to_string(feature / 2) + "\"\n";
+            ++made;
+        }
+    }
+    return s;
+}
+
 std::shared_ptr<const mermaid::FontContext> measured_fonts() {
     static std::shared_ptr<const mermaid::FontContext> ctx = [] {
         std::shared_ptr<const mermaid::FontContext> out;
@@ -92,6 +113,11 @@ void BM_MindmapSvg(benchmark::State& state) {
     draw_chart(state, mindmap(40));
 }
 BENCHMARK(BM_MindmapSvg)->Unit(benchmark::kMillisecond);
+
+void BM_GitGraphSvg(benchmark::State& state) {
+    draw_chart(state, gitgraph(30));
+}
+BENCHMARK(BM_GitGraphSvg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
