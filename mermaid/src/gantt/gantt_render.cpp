@@ -207,7 +207,8 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
     }
     left = std::min(left, kWidth / 3);
     const double plot_w = kWidth - left - kRightPadding;
-    const double height = 2 * top_padding + static_cast<double>(rows) * gap;
+    constexpr double kBottomPadding = 50;  // the axis labels and vert markers' labels below the rows
+    const double height = top_padding + kBottomPadding + static_cast<double>(rows) * gap;
 
     TimeMs lo = kMaxTimeMs, hi = kMinTimeMs;
     for (const GanttTask& t : chart.tasks) {
@@ -251,14 +252,14 @@ std::expected<std::string, Error> render_gantt(const DiagramSource& source, cons
                 end += kDayMs;
             double x0 = x_of(std::max(d, lo)), x1 = x_of(std::min(end, hi));
             svg += "<rect x=\"" + num(x0) + "\" y=\"" + num(grid_top) + "\" width=\"" + num(x1 - x0) +
-                   "\" height=\"" + num(height - top_padding - grid_top) + "\" fill=\"" + pal.exclude +
+                   "\" height=\"" + num(height - kBottomPadding - grid_top) + "\" fill=\"" + pal.exclude +
                    "\"/>";
             d = end - kDayMs;
         }
     }
 
     // Grid and axis labels.
-    const double axis_y = height - top_padding;
+    const double axis_y = height - kBottomPadding;
     std::string axis_format = chart.axis_format.empty() ? "%Y-%m-%d" : chart.axis_format;
     std::vector<TimeMs> ticks = axis_ticks(lo, hi, chart.tick_interval, chart.week_start, 400);
     TextStyle tick_style;
