@@ -11,12 +11,14 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 #include "appearance.h"
 #include "block_decorations.h"
 #include "picture_object.h"
 #include "reload_marks.h"
 #include "styled_document.h"
+#include "zoom.h"
 
 namespace tavi::app {
 namespace {
@@ -116,8 +118,49 @@ void PreviewTextView::setStyledText(const StyledText& text) {
     // The appearance is the one the render was started with, decided by the same rule.
     applyAppearance(prefersDarkAppearance());
     openSections_.clear();
-    anchors_ = fillDocument(*document(), text, palette());
+    fill(text);
     documentBlocks_ = blockFingerprints(*document());
+    if (contentReplaced) {
+        contentReplaced();
+    }
+}
+
+void PreviewTextView::fill(const StyledText& text) {
+    shownText_ = text;
+    anchors_ = fillDocument(*document(), scaledStyledText(text, zoom_), palette());
+}
+
+void PreviewTextView::setZoom(double zoom) {
+    zoom = std::clamp(zoom, minimumZoom, maximumZoom);
+    if (zoom == zoom_) {
+        return;
+    }
+    const ReadingPosition position = readingPosition();
+    zoom_ = zoom;
+    fill(shownText_);
+    applyCollapsedSections(*document(), openSections_);
+    document()->documentLayout()->documentSize();
+    const std::vector<QByteArray> same = blockFingerprints(*document());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(position.atEnd
+                      ? bar->maximum()
+                      : static_cast<int>(scrollTopFor(*document(), position, compareBlocks(same, same))));
+    viewport()->update();
+    if (contentReplaced) {
+        contentReplaced();
+    }
+}
+
+void PreviewTextView::wheelEvent(QWheelEvent* event) {
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int delta = event->angleDelta().y();
+        if (delta != 0) {
+            setZoom(steppedZoom(zoom_, delta > 0 ? 1 : -1));
+        }
+        event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(event);
 }
 
 ReadingPosition PreviewTextView::readingPosition() const {
@@ -131,7 +174,7 @@ void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPos
     const int sideways = horizontalScrollBar()->value();
     applyAppearance(prefersDarkAppearance());
     // Sections the reader opened stay open when they are still there.
-    anchors_ = fillDocument(*document(), text, palette());
+    fill(text);
     applyCollapsedSections(*document(), openSections_);
     documentBlocks_ = blockFingerprints(*document());
     const BlockChanges changes = compareBlocks(before, documentBlocks_);
@@ -155,6 +198,9 @@ void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPos
         fadeTimer_->start();
     }
     viewport()->update();
+    if (contentReplaced) {
+        contentReplaced();
+    }
 }
 
 void PreviewTextView::paintChangeMarks(QPainter& painter, const QRectF& area) {
@@ -202,7 +248,10 @@ void PreviewTextView::setString(const QString& text) {
     plain.append(text, attributes);
     changedBlocks_.clear();
     openSections_.clear();
-    anchors_ = fillDocument(*document(), plain, palette());
+    fill(plain);
+    if (contentReplaced) {
+        contentReplaced();
+    }
 }
 
 bool PreviewTextView::scrollToAnchorName(const QString& name) {

@@ -49,6 +49,12 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // Called when a picture shown smaller than its full size is clicked.
     std::function<void(const ShrunkPicture&)> pictureClicked;
 
+    // Text and pictures scaled together, within 50–300%; the reader's block stays at the top.
+    void setZoom(double zoom);
+    double zoom() const { return zoom_; }
+    // Called whenever the document's content was replaced (render, reload, error, zoom).
+    std::function<void()> contentReplaced;
+
     // The blocks the last reload changed, marked in the margin while the mark fades.
     const std::vector<int>& changedBlocks() const { return changedBlocks_; }
     static constexpr int changeMarkMilliseconds = 1800;
@@ -60,9 +66,12 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     void applyAppearance(bool dark);
+    // Fills the document with `text` at the current zoom.
+    void fill(const StyledText& text);
     void paintChangeMarks(QPainter& painter, const QRectF& area);
 
     std::optional<bool> forcedDark_;
@@ -70,6 +79,8 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     DocumentAnchors anchors_;
     QList<int> openSections_;
     QPoint pressedAt_;
+    StyledText shownText_;
+    double zoom_ = 1;
     std::vector<int> changedBlocks_;
     // The blocks of the document last shown, for comparing a reload with.
     std::vector<QByteArray> documentBlocks_;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "picture_viewer.h"
+#include "zoom.h"
 
 namespace tavi::app {
 namespace {
@@ -24,6 +25,7 @@ bool isMarkdownFile(const QString& path) {
 PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     : QWidget(parent),
       textView_(new PreviewTextView(forcedDark, this)),
+      findBar_(new FindBar(*textView_, this)),
       status_(new QLabel(this)),
       mainQueue_(QCoreApplication::instance()),
       watcher_([this] {
@@ -35,7 +37,10 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     controller_->followChanges(watcher_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(textView_);
+    layout->addWidget(findBar_);
+    textView_->contentReplaced = [this] { findBar_->refresh(); };
     resize(static_cast<int>(PreviewViewController::viewWidth),
            static_cast<int>(PreviewViewController::viewHeight));
     QObject::connect(textView_, &QTextBrowser::anchorClicked, this,
@@ -57,10 +62,26 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     status_->setBackgroundRole(QPalette::Window);
     status_->hide();
 
-    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
-    QObject::connect(back, &QShortcut::activated, this, [this] { goBack(); });
-    auto* forward = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
-    QObject::connect(forward, &QShortcut::activated, this, [this] { goForward(); });
+    addShortcuts();
+}
+
+void PreviewWindow::addShortcuts() {
+    auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, action);
+    };
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { goForward(); });
+    add(QKeySequence::Find, [this] { findBar_->open(); });
+    // Ctrl+= is Ctrl++ without Shift on many keyboards; with Shift it arrives as Ctrl+Shift++.
+    for (const QKeySequence& keys :
+         {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus)}) {
+        add(keys, [this] { textView_->setZoom(steppedZoom(textView_->zoom(), 1)); });
+    }
+    add(QKeySequence(QKeySequence::ZoomOut),
+        [this] { textView_->setZoom(steppedZoom(textView_->zoom(), -1)); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { textView_->setZoom(1); });
 }
 
 PreviewWindow::~PreviewWindow() {

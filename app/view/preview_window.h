@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "document_watcher.h"
+#include "find_bar.h"
 #include "host/controller/preview_view_controller.h"
 #include "preview_text_view.h"
 #include "qt_main_queue.h"
@@ -23,6 +24,7 @@ class PreviewWindow : public QWidget {
 
     PreviewTextView& textView() { return *textView_; }
     PreviewViewController& controller() { return *controller_; }
+    FindBar& findBar() { return *findBar_; }
 
     // Another Markdown file in this window; the current one goes on the Back list.
     void openDocument(const QUrl& url);
@@ -44,7 +46,10 @@ class PreviewWindow : public QWidget {
     // Shows the last document of `from`, the current one going onto `to`.
     bool travel(std::vector<QUrl>& from, std::vector<QUrl>& to);
 
+    void addShortcuts();
+
     PreviewTextView* textView_;
+    FindBar* findBar_;
     QLabel* status_;
     std::vector<QUrl> back_;
     std::vector<QUrl> forward_;

@@ -1,0 +1,154 @@
+// The find bar and zoom in the real window, driven by keys as a reader would.
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include "view/picture_object.h"
+#include "view/preview_window.h"
+#include "view/zoom.h"
+
+namespace tavi::app {
+namespace {
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+class WindowKeys : public ::testing::Test {
+  protected:
+    void open(const std::string& markdown) {
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("doc.md"));
+        std::ofstream(path.toStdString(), std::ios::binary) << markdown;
+        window.resize(760, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        bool done = false;
+        window.controller().preparePreviewOfFile(QUrl::fromLocalFile(path),
+                                                 [&](std::optional<PreviewError>) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    // The first picture's size as laid out.
+    QSizeF firstPicture() {
+        QTextDocument& document = *window.textView().document();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.objectType() == pictureObjectType) {
+                    const AttachmentRect r = pictureBounds(&document, it.fragment().position(), format);
+                    return QSizeF(r.width, r.height);
+                }
+            }
+        }
+        return {};
+    }
+
+    QTemporaryDir dir;
+    PreviewWindow window{false};
+};
+
+TEST_F(WindowKeys, FindHighlightsAsOneTypesAndStepsThroughMatches) {
+    open("# Alpha\n\nalpha beta ALPHA.\n\nGamma alpha.\n");
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    FindBar& bar = window.findBar();
+    ASSERT_TRUE(bar.isVisible());
+    EXPECT_TRUE(bar.field().hasFocus());
+
+    QTest::keyClicks(&bar.field(), QStringLiteral("alpha"));
+    EXPECT_EQ(bar.matchCount(), 4);  // no capital: any case
+    EXPECT_EQ(bar.countText(), QStringLiteral("1 of 4"));
+    EXPECT_EQ(window.textView().extraSelections().size(), 4);
+
+    QTest::keyClick(&bar.field(), Qt::Key_Return);
+    EXPECT_EQ(bar.countText(), QStringLiteral("2 of 4"));
+    QTest::keyClick(&bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&bar.field(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(bar.countText(), QStringLiteral("4 of 4"));  // wraps around
+
+    bar.field().setText(QStringLiteral("ALPHA"));  // a capital: exact case
+    EXPECT_EQ(bar.countText(), QStringLiteral("1 of 1"));
+    bar.field().setText(QStringLiteral("delta"));
+    EXPECT_EQ(bar.countText(), QStringLiteral("No matches"));
+
+    QTest::keyClick(&bar.field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_TRUE(window.textView().extraSelections().isEmpty());
+}
+
+TEST_F(WindowKeys, ZoomScalesTextAndPicturesTogether) {
+    open("# Zoom\n\nSome text and a formula $x^2 + y^2$ in it.\n\n" + std::string(40, 'w') + "\n");
+    const double height = window.textView().document()->size().height();
+    const QSizeF picture = firstPicture();
+    ASSERT_GT(picture.width(), 0);
+
+    QTest::keyClick(&window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.1);
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.25);
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.5);
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.25);
+    // The insets stay as they are; everything inside them grows.
+    EXPECT_GT(window.textView().document()->size().height(), height * 1.15);
+    EXPECT_NEAR(firstPicture().width(), picture.width() * 1.25, 0.01);
+
+    QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.0);
+    EXPECT_NEAR(window.textView().document()->size().height(), height, 0.5);
+
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    }
+    EXPECT_DOUBLE_EQ(window.textView().zoom(), minimumZoom);
+}
+
+TEST(Zoom, StepsStayWithinTheirRange) {
+    struct Case {
+        double from;
+        int direction;
+        double to;
+    };
+    for (const Case& c : {Case{1.0, 1, 1.1}, Case{1.0, -1, 0.9}, Case{0.5, -1, 0.5}, Case{3.0, 1, 3.0},
+                          Case{2.0, 1, 2.5}, Case{1.05, 1, 1.1}, Case{1.05, -1, 1.0}, Case{9.0, 0, 3.0}}) {
+        EXPECT_DOUBLE_EQ(steppedZoom(c.from, c.direction), c.to) << c.from << " " << c.direction;
+    }
+}
+
+TEST(Zoom, CellsOfOneTableStayOneCell) {
+    auto cell = std::make_shared<TextTableBlock>();
+    cell->padding = 6;
+    TextAttributes attributes;
+    attributes.font.pointSize = 16;
+    attributes.paragraphStyle.textBlocks = {cell};
+    StyledText text;
+    text.append(QStringLiteral("one"), attributes);
+    attributes.font.bold = true;
+    text.append(QStringLiteral("two"), attributes);
+    const StyledText scaled = scaledStyledText(text, 2);
+    ASSERT_EQ(scaled.runs().size(), 2u);
+    const auto& first = scaled.runs()[0].attributes.paragraphStyle.textBlocks.at(0);
+    EXPECT_EQ(first, scaled.runs()[1].attributes.paragraphStyle.textBlocks.at(0));
+    EXPECT_DOUBLE_EQ(first->padding, 12);
+    EXPECT_DOUBLE_EQ(scaled.runs()[1].attributes.font.pointSize, 32);
+}
+
+}  // namespace
+}  // namespace tavi::app
