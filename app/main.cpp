@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "pdf_mode.h"
 #include "preview_modes.h"
 #include "quiet_messages.h"
 #include "token_dump.h"
@@ -18,12 +19,14 @@ constexpr const char* kUsage =
     "       tavi-preview --snapshot OUT.png [--width W] [--height H] [--dark|--light] FILE\n"
     "       tavi-preview --styled [--dark] FILE\n"
     "       tavi-preview --tokens [--dark] FILE\n"
+    "       tavi-preview --pdf OUT.pdf [--dark] FILE\n"
     "\n"
     "  (no mode)  open FILE in a preview window of 760 x 640 points\n"
     "  --snapshot draw the preview window offscreen into the PNG file OUT.png: the whole document,\n"
     "             or its first W x H points (W defaults to 760, both at most 16384)\n"
     "  --styled   print the styled text the preview shows for FILE, one run per line\n"
     "  --tokens   print the preview library's JSON payload for FILE\n"
+    "  --pdf      write the whole document as A4 pages into the PDF file OUT.pdf\n"
     "  --dark     use the dark appearance (code theme, formula colour, diagram palette, colours)\n"
     "  --light    use the light appearance; without either, the desktop's palette decides\n"
     "  --help     show this help\n"
@@ -47,7 +50,7 @@ std::optional<int> parse_side(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum class Mode { window, tokens, styled, snapshot };
+    enum class Mode { window, tokens, styled, snapshot, pdf };
     Mode mode = Mode::window;
     std::optional<bool> dark;
     const char* file = nullptr;
@@ -81,6 +84,14 @@ int main(int argc, char** argv) {
             }
             if (i + 1 >= argc) {
                 return usage_error("--snapshot needs an output file");
+            }
+            output = argv[++i];
+        } else if (arg == "--pdf") {
+            if (!set_mode(Mode::pdf)) {
+                return usage_error("only one of --tokens, --styled, --snapshot and --pdf may be given");
+            }
+            if (i + 1 >= argc) {
+                return usage_error("--pdf needs an output file");
             }
             output = argv[++i];
         } else if (arg == "--width" || arg == "--height") {
@@ -123,6 +134,8 @@ int main(int argc, char** argv) {
             return tavi::app::print_styled(file, dark.value_or(false));
         case Mode::snapshot:
             return tavi::app::write_snapshot(argc, argv, file, output, width, height, dark);
+        case Mode::pdf:
+            return tavi::app::write_pdf(argc, argv, file, output, dark.value_or(false));
         case Mode::window:
             break;
     }

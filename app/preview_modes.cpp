@@ -83,6 +83,7 @@ int open_window(int argc, char** argv, const char* path, std::optional<bool> dar
             PreviewWindow window(dark);
             window.setWindowTitle(QFileInfo(QString::fromLocal8Bit(path)).fileName() +
                                   QStringLiteral(" — Tavi"));
+            window.rememberSize();
             window.show();
             const auto showError = window.controller().errorDisplayCompletion();
             window.controller().preparePreviewOfFile(

@@ -1,4 +1,4 @@
-// The find bar and zoom in the real window, driven by keys as a reader would.
+// The find bar, zoom, the open dialog and dropped files in the real window, driven as a reader would.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -8,7 +8,12 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -118,6 +123,38 @@ TEST_F(WindowKeys, ZoomScalesTextAndPicturesTogether) {
         QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
     }
     EXPECT_DOUBLE_EQ(window.textView().zoom(), minimumZoom);
+}
+
+TEST_F(WindowKeys, CtrlOOpensTheDialogAndADroppedFileIsShown) {
+    open("# First\n");
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open Markdown File"));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+    dialog->reject();
+
+    const QString other = dir.filePath(QStringLiteral("other.md"));
+    std::ofstream(other.toStdString(), std::ios::binary) << "# Dropped here\n";
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(other)});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    ASSERT_TRUE(
+        waitFor([&] { return window.textView().toPlainText().contains(QStringLiteral("Dropped here")); }));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("other.md — Tavi"));
+
+    // A folder is no document.
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(dir.path())});
+    QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &folder, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(&window, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST(Zoom, StepsStayWithinTheirRange) {

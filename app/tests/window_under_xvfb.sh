@@ -14,6 +14,8 @@ done
 
 work=$(mktemp -d)
 trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# The window remembers its size in the user's settings: keep the test's own.
+export XDG_CONFIG_HOME="$work/config"
 mkdir "$work/docs"
 printf '![secret](pic.png)\n\n# Folder\n\nThe picture is blocked.\n' > "$work/docs/doc.md"
 printf 'no picture' > "$work/docs/pic.png"

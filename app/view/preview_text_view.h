@@ -49,6 +49,11 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // Called when a picture shown smaller than its full size is clicked.
     std::function<void(const ShrunkPicture&)> pictureClicked;
 
+    // What the view shows, unscaled, for printing.
+    const StyledText& shownText() const { return shownText_; }
+    bool shownDark() const { return shownDark_; }
+    const QList<int>& openSections() const { return openSections_; }
+
     // Text and pictures scaled together, within 50–300%; the reader's block stays at the top.
     void setZoom(double zoom);
     double zoom() const { return zoom_; }

@@ -1,13 +1,24 @@
 #include "preview_window.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QResizeEvent>
+#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "paged_output.h"
 #include "picture_viewer.h"
 #include "zoom.h"
 
@@ -63,6 +74,11 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     status_->hide();
 
     addShortcuts();
+    setAcceptDrops(true);
+    textView_->setAcceptDrops(false);
+    textView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(textView_, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint& at) { showContextMenu(at); });
 }
 
 void PreviewWindow::addShortcuts() {
@@ -73,6 +89,9 @@ void PreviewWindow::addShortcuts() {
     add(QKeySequence(Qt::ALT | Qt::Key_Left), [this] { goBack(); });
     add(QKeySequence(Qt::ALT | Qt::Key_Right), [this] { goForward(); });
     add(QKeySequence::Find, [this] { findBar_->open(); });
+    add(QKeySequence::Open, [this] { showOpenDialog(); });
+    add(QKeySequence::Print, [this] { showPrintDialog(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), [this] { showExportDialog(); });
     // Ctrl+= is Ctrl++ without Shift on many keyboards; with Shift it arrives as Ctrl+Shift++.
     for (const QKeySequence& keys :
          {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal),
@@ -106,6 +125,111 @@ void PreviewWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!status_->isHidden()) {
         showStatus(status_->text());
+    }
+}
+
+void PreviewWindow::showContextMenu(const QPoint& at) {
+    QMenu* menu = textView_->createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Find…"), QKeySequence::Find, this, [this] { findBar_->open(); });
+    menu->addAction(QStringLiteral("Open…"), QKeySequence::Open, this, [this] { showOpenDialog(); });
+    menu->addAction(QStringLiteral("Print…"), QKeySequence::Print, this, [this] { showPrintDialog(); });
+    menu->addAction(QStringLiteral("Export as PDF…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
+                    [this] { showExportDialog(); });
+    menu->popup(textView_->viewport()->mapToGlobal(at));
+}
+
+void PreviewWindow::showOpenDialog() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Open Markdown File"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilters(
+        {QStringLiteral("Markdown (*.md *.markdown *.mdown *.mkd *.mkdn)"), QStringLiteral("All files (*)")});
+    if (const auto& current = controller_->previewURL(); current && current->isLocalFile()) {
+        dialog->setDirectory(QFileInfo(current->toLocalFile()).absolutePath());
+    }
+    QObject::connect(dialog, &QFileDialog::urlSelected, this, [this](const QUrl& url) {
+        if (url.isLocalFile()) {
+            openDocument(url);
+        }
+    });
+    dialog->open();
+}
+
+void PreviewWindow::showPrintDialog() {
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(windowTitle());
+    auto* dialog = new QPrintDialog(printer.get(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::accepted, this, [this, printer] {
+        const auto printed = paintPages(textView_->shownText(), pagedOptions(), *printer);
+        if (!printed) {
+            showStatus(QStringLiteral("Printing failed: ") + printed.error());
+        }
+    });
+    dialog->open();
+}
+
+void PreviewWindow::showExportDialog() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("Export as PDF"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    if (const auto& current = controller_->previewURL(); current && current->isLocalFile()) {
+        const QFileInfo file(current->toLocalFile());
+        dialog->selectFile(file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".pdf")));
+    }
+    QObject::connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const auto written = writePdf(textView_->shownText(), pagedOptions(), path);
+        showStatus(written ? QStringLiteral("Exported to ") + path : written.error());
+    });
+    dialog->open();
+}
+
+PagedOptions PreviewWindow::pagedOptions() const {
+    PagedOptions options;
+    options.dark = textView_->shownDark();
+    options.openSections = textView_->openSections();
+    options.title = windowTitle();
+    return options;
+}
+
+void PreviewWindow::rememberSize() {
+    remembersSize_ = true;
+    const QSize size = QSettings(QStringLiteral("tavi-preview"), QStringLiteral("window"))
+                           .value(QStringLiteral("window/size"))
+                           .toSize();
+    if (size.isValid() && size.width() >= 200 && size.height() >= 150) {
+        resize(size.boundedTo(QSize(16384, 16384)));
+    }
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+    if (remembersSize_) {
+        QSettings(QStringLiteral("tavi-preview"), QStringLiteral("window"))
+            .setValue(QStringLiteral("window/size"), size());
+    }
+    QWidget::closeEvent(event);
+}
+
+void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && QFileInfo(urls.front().toLocalFile()).isFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PreviewWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile() && QFileInfo(urls.front().toLocalFile()).isFile()) {
+        event->acceptProposedAction();
+        openDocument(urls.front());
     }
 }
 
@@ -156,6 +280,7 @@ void PreviewWindow::linkClicked(const QUrl& link) {
 
 void PreviewWindow::showDocument(const QUrl& url) {
     showStatus(QString());
+    setWindowTitle(url.fileName() + QStringLiteral(" — Tavi"));
     QUrl document = url;
     document.setFragment(QString());
     const QString fragment = url.fragment(QUrl::FullyDecoded);

@@ -12,6 +12,7 @@
 #include "document_watcher.h"
 #include "find_bar.h"
 #include "host/controller/preview_view_controller.h"
+#include "paged_output.h"
 #include "preview_text_view.h"
 #include "qt_main_queue.h"
 
@@ -30,6 +31,15 @@ class PreviewWindow : public QWidget {
     void openDocument(const QUrl& url);
     bool goBack();
     bool goForward();
+    // Ctrl+O: a window-modal dialog choosing a file to show.
+    void showOpenDialog();
+    // Ctrl+P: the print dialog, then the document on the chosen printer.
+    void showPrintDialog();
+    // A dialog choosing where to write the document as a PDF.
+    void showExportDialog();
+    // The window of the program (not of snapshots and tests) opens at the size it last closed with.
+    void rememberSize();
+
     // The line at the window's foot that names a link's target; empty when hidden.
     QString statusText() const;
     void linkClicked(const QUrl& link);
@@ -39,6 +49,9 @@ class PreviewWindow : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void showStatus(const QString& text);
@@ -47,12 +60,15 @@ class PreviewWindow : public QWidget {
     bool travel(std::vector<QUrl>& from, std::vector<QUrl>& to);
 
     void addShortcuts();
+    void showContextMenu(const QPoint& at);
+    PagedOptions pagedOptions() const;
 
     PreviewTextView* textView_;
     FindBar* findBar_;
     QLabel* status_;
     std::vector<QUrl> back_;
     std::vector<QUrl> forward_;
+    bool remembersSize_ = false;
     QtMainQueue mainQueue_;
     // Outlives the controller, which holds it.
     QtDocumentWatcher watcher_;

@@ -1,0 +1,135 @@
+#include "paged_output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "appearance.h"
+#include "block_decorations.h"
+#include "picture_object.h"
+#include "styled_document.h"
+
+namespace tavi::app {
+namespace {
+
+struct LineSpan {
+    double top = 0;
+    double bottom = 0;
+};
+
+std::vector<LineSpan> lineSpans(const QTextDocument& document) {
+    std::vector<LineSpan> spans;
+    const auto* layout = document.documentLayout();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        if (!block.isVisible() || lines == nullptr) {
+            continue;
+        }
+        const double blockTop = layout->blockBoundingRect(block).top();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            spans.push_back(LineSpan{blockTop + line.y(), blockTop + line.y() + line.height()});
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
+std::vector<double> pageBreaks(const QTextDocument& document, double pageHeight) {
+    const double end = document.documentLayout()->documentSize().height();
+    std::vector<LineSpan> spans = lineSpans(document);
+    std::sort(spans.begin(), spans.end(), [](const LineSpan& a, const LineSpan& b) { return a.top < b.top; });
+    std::vector<double> breaks{0};
+    double top = 0;
+    while (end - top > pageHeight + 0.5) {
+        double cut = top + pageHeight;
+        // Side-by-side table cells have lines at other heights: move up until no line is crossed.
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const LineSpan& span : spans) {
+                if (span.top >= cut) {
+                    break;
+                }
+                // A line taller than a page is cut where the page ends.
+                if (span.bottom > cut + 0.01 && span.top > top + 0.01) {
+                    cut = span.top;
+                    moved = true;
+                }
+            }
+        }
+        top = cut;
+        breaks.push_back(top);
+    }
+    breaks.push_back(end);
+    return breaks;
+}
+
+std::expected<void, QString> paintPages(const StyledText& text, const PagedOptions& options,
+                                        QPagedPaintDevice& device) {
+    const QPalette palette = appearancePalette(QApplication::palette(), options.dark);
+    QTextDocument document;
+    installPictureObjects(document);
+    fillDocument(document, text, palette);
+    applyCollapsedSections(document, options.openSections);
+
+    // Lengths are points of 1/96 inch, as on screen; the device may have finer dots.
+    const double scale = device.logicalDpiY() / 96.0;
+    const QRect paintRect = device.pageLayout().paintRectPixels(device.logicalDpiY());
+    const double pageWidth = paintRect.width() / scale;
+    const double pageHeight = paintRect.height() / scale;
+    document.setTextWidth(pageWidth);
+    const std::vector<double> breaks = pageBreaks(document, pageHeight);
+
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        return std::unexpected(QStringLiteral("cannot start painting on the page"));
+    }
+    painter.scale(scale, scale);
+    for (std::size_t page = 0; page + 1 < breaks.size(); ++page) {
+        if (page > 0 && !device.newPage()) {
+            return std::unexpected(QStringLiteral("cannot start another page"));
+        }
+        const QRectF slice(0, breaks[page], pageWidth, breaks[page + 1] - breaks[page]);
+        painter.save();
+        if (options.dark) {
+            // The page is dark too, margins included.
+            const double margin = 200;
+            painter.fillRect(QRectF(-margin, -margin, pageWidth + 2 * margin, pageHeight + 2 * margin),
+                             palette.color(QPalette::Base));
+        }
+        painter.translate(0, -slice.top());
+        painter.setClipRect(slice);
+        paintBlockDecorations(painter, document, slice);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = slice;
+        context.palette = palette;
+        document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    return {};
+}
+
+std::expected<void, QString> writePdf(const StyledText& text, const PagedOptions& options,
+                                      const QString& path) {
+    QPdfWriter writer(path);
+    writer.setResolution(300);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(10, 12, 10, 12), QPageLayout::Millimeter);
+    writer.setTitle(options.title);
+    writer.setCreator(QStringLiteral("Tavi preview"));
+    auto painted = paintPages(text, options, writer);
+    if (!painted) {
+        return std::unexpected(QStringLiteral("cannot write ") + path);
+    }
+    return {};
+}
+
+}  // namespace tavi::app
