@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The preview window on a virtual X display: it opens at 760 x 640, follows a resize, and a click on
-# the link of a picture it may not read opens the folder panel with its message.
+# The preview window on a virtual X display: it opens at 760 x 640, follows a resize, a click on the
+# link of a picture it may not read opens the folder panel with its message, and Ctrl+O the file dialog.
 # Usage: window_under_xvfb.sh TAVI_PREVIEW. Exits 77 (skipped) without xvfb-run or xdotool.
 set -euo pipefail
 
@@ -32,6 +32,23 @@ if [ "$(id -u)" -eq 0 ]; then
   launch=("${drop[@]}" "$app")
 fi
 
+# Ctrl+O opens the window-modal dialog that chooses another document, once the panel is gone.
+open_dialog() {
+  local wid=$1 panel=$2
+  for _ in $(seq 20); do
+    xdotool key --window "$panel" Escape 2> /dev/null || true
+    xdotool windowfocus "$wid" 2> /dev/null || true
+    xdotool key --window "$wid" ctrl+o
+    if xdotool search --name '^Open Markdown File$' > /dev/null; then
+      echo "Ctrl+O opened the file dialog"
+      return 0
+    fi
+    sleep 1
+  done
+  echo "no file dialog after Ctrl+O"
+  return 1
+}
+
 session() {
   local wid geometry
   # A real X window, whatever platform the other tests ask Qt for.
@@ -57,9 +74,11 @@ session() {
   # finds nothing, so click until the panel shows.
   for _ in $(seq 60); do
     xdotool mousemove --window "$wid" 60 33 click 1
-    if xdotool search --name '^选择文档所在的文件夹「docs」，用于读取这份预览引用的图片。$' > /dev/null; then
+    panel=$(xdotool search --name '^选择文档所在的文件夹「docs」，用于读取这份预览引用的图片。$' | head -n 1) || true
+    if [ -n "$panel" ]; then
       echo "the folder panel opened"
-      return 0
+      open_dialog "$wid" "$panel"
+      return
     fi
     sleep 1
   done
@@ -70,4 +89,4 @@ session() {
 
 # xvfb-run is a POSIX shell script, which drops exported functions: hand the function over as text.
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  bash -c "work=$(printf %q "$work"); $(declare -f session); session \"\$@\"" session "${launch[@]}"
+  bash -c "work=$(printf %q "$work"); $(declare -f open_dialog session); session \"\$@\"" session "${launch[@]}"
