@@ -113,7 +113,8 @@ TEST_F(WindowKeys, ZoomScalesTextAndPicturesTogether) {
     EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.25);
     // The insets stay as they are; everything inside them grows.
     EXPECT_GT(window.textView().document()->size().height(), height * 1.15);
-    EXPECT_NEAR(firstPicture().width(), picture.width() * 1.25, 0.01);
+    // Formulas follow the text's x-height, which fonts round at each size.
+    EXPECT_NEAR(firstPicture().width() / picture.width(), 1.25, 0.04);
 
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(window.textView().zoom(), 1.0);

@@ -67,6 +67,7 @@ class Scaler {
         copy->bounds = scaled(copy->bounds, zoom_);
         copy->preferredBounds = scaled(copy->preferredBounds, zoom_);
         copy->naturalScale *= zoom_;
+        copy->formulaXHeight *= zoom_;  // in points at the bounds' size
         return copy;
     }
 
