@@ -308,6 +308,17 @@ std::expected<std::string, Error> render_state(const DiagramSource& source, cons
             return false;
         };
         const std::size_t links = in.edges.size();
+        // An anchor takes a rank at the composite's edge: links that enter (or leave) the composite
+        // there need one more to clear its border.
+        std::vector<bool> top(in.clusters.size(), false), bottom(in.clusters.size(), false);
+        for (const BorderAnchor& a : anchors)
+            (a.last ? bottom : top)[a.cluster] = true;
+        for (std::size_t k = 0; k < links; ++k) {
+            LayoutEdge& e = in.edges[k];
+            if ((e.head_cluster >= 0 && top[e.head_cluster]) ||
+                (e.tail_cluster >= 0 && bottom[e.tail_cluster]))
+                ++e.minlen;
+        }
         for (const BorderAnchor& a : anchors) {
             std::vector<bool> linked(in.nodes.size(), false);
             for (std::size_t k = 0; k < links; ++k) {
