@@ -1,16 +1,17 @@
 // Lines per second on real files, ours against shiki (same grammar collection, same dark theme),
-// both engines timed in the same run with their repetitions interleaved in random order, then
-// the ratios of the medians and of the fastest runs (lines per second).
+// both engines timed in the same run with their repetitions interleaved in random order, in CPU
+// time (our thread's; the node process's, its helper threads included), then the ratios of the
+// medians and of the fastest runs (lines per second).
 //   highlight_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 // shiki runs in one node process (bench/highlight/shiki_timer.mjs) that answers timing requests;
 // without node its benchmarks are skipped.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,13 @@ struct Sample {
     const char* language;
     std::filesystem::path path;
 };
+
+// CPU time: on a busy machine the time a run waits for a core is not the engine's.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 std::filesystem::path source_dir() {
     const char* dir = std::getenv("TAVI_SOURCE_DIR");
@@ -188,10 +196,9 @@ void ours(benchmark::State& state, const Sample& sample) {
         warmed[sample.label] = true;
     }
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = thread_cpu_seconds();
         benchmark::DoNotOptimize(run());
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(thread_cpu_seconds() - start);
     }
     state.counters["lines"] = static_cast<double>(lines.size());
 }

@@ -1,6 +1,6 @@
 // shiki's side of the highlighter benchmark, set up as our highlighter is, with the dark theme.
 // Reads requests from stdin, one per line, "LANGUAGE<TAB>FILE", tokenizes the file once and answers
-// with the seconds it took. The file is read (and kept) outside the timing.
+// with the CPU seconds it took. The file is read (and kept) outside the timing.
 //   node bench/highlight/shiki_timer.mjs
 import { readFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
@@ -15,8 +15,9 @@ for await (const request of createInterface({ input: process.stdin })) {
     texts.set(file, readFileSync(file, 'utf8'));
   }
   const code = texts.get(file);
-  const start = process.hrtime.bigint();
+  const start = process.cpuUsage();
   const lines = highlighter.codeToTokensBase(code, { lang, theme: dark.name, tokenizeTimeLimit: 0 });
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  const used = process.cpuUsage(start);
+  const seconds = (used.user + used.system) / 1e6;
   process.stdout.write(`${seconds} ${lines.length}\n`);
 }
