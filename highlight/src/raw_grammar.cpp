@@ -94,7 +94,9 @@ std::expected<std::unique_ptr<RawGrammar>, std::string> RawGrammar::open(std::st
     const char* at = bytes.data() + sizeof header;
     std::memcpy(grammar->rules_.data(), at, rules_size);
     at += rules_size;
-    std::memcpy(grammar->pool_.data(), at, pool_size);
+    if (pool_size > 0) {  // an empty vector's data may be null, which memcpy may not be given
+        std::memcpy(grammar->pool_.data(), at, pool_size);
+    }
     at += pool_size;
     grammar->text_.assign(at, header.text_size);
 
