@@ -125,6 +125,23 @@ TEST(MermaidFlowchartRender, NestedSubgraphDirections) {
     }
 }
 
+// A fork bar lies across the direction its subgraph runs in, not the chart's.
+TEST(MermaidFlowchartRender, ForkBarsFollowTheirSubgraphsDirection) {
+    const auto all = draw(
+        "flowchart TB\n  subgraph S [Turned]\n    a --> f@{ shape: fork } --> b\n  end\n"
+        "  c@{ shape: fork } --> d\n");
+    int upright = 0, flat = 0;
+    for (const Element& e : all) {
+        if (e.tag != "rect")
+            continue;
+        const double w = e.number("width"), h = e.number("height");
+        upright += w == 10 && h == 70;
+        flat += w == 70 && h == 10;
+    }
+    EXPECT_EQ(upright, 1);  // in the subgraph, which runs left to right
+    EXPECT_EQ(flat, 1);     // in the chart, top to bottom
+}
+
 TEST(MermaidFlowchartRender, LongLabelsWrapQuotedOrNot) {
     const std::string words =
         "A long node label without any quotes that goes on and on well past any sensible width";

@@ -21,34 +21,34 @@ struct Unit {
     double w = 0, h = 0;  // the box the unit's cluster takes in the layout around it
 };
 
-}  // namespace
+bool valid_cluster(const LayoutInput& in, int c) {
+    return c >= 0 && c < static_cast<int>(in.clusters.size());
+}
 
-std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInput& input,
-                                                                const std::vector<char>& directions,
-                                                                bool turn_unlinked,
-                                                                const Deadline& deadline) {
-    const int nc = static_cast<int>(input.clusters.size());
-    auto parent = [&](int c) { return input.clusters[c].parent; };
-    auto valid = [&](int c) { return c >= 0 && c < nc; };
-    // Where a link's end lies: in its node's cluster, or, when it ends at a cluster's border, in the
-    // cluster around that one.
-    auto tail_place = [&](const LayoutEdge& e) {
-        return valid(e.tail_cluster) ? parent(e.tail_cluster) : input.nodes[e.from].cluster;
-    };
-    auto head_place = [&](const LayoutEdge& e) {
-        return valid(e.head_cluster) ? parent(e.head_cluster) : input.nodes[e.to].cluster;
-    };
+// Where a link's end lies: in its node's cluster, or, when it ends at a cluster's border, in the cluster
+// around that one.
+int tail_place(const LayoutInput& in, const LayoutEdge& e) {
+    return valid_cluster(in, e.tail_cluster) ? in.clusters[e.tail_cluster].parent : in.nodes[e.from].cluster;
+}
+int head_place(const LayoutInput& in, const LayoutEdge& e) {
+    return valid_cluster(in, e.head_cluster) ? in.clusters[e.head_cluster].parent : in.nodes[e.to].cluster;
+}
+
+// Per cluster, the direction it is laid out in on its own, or 0 when it is laid out with the graph around
+// it. A cluster a link crosses cannot be laid out on its own; a link to the cluster itself can end at the
+// box it becomes.
+std::vector<char> own_layouts(const LayoutInput& in, const std::vector<char>& directions,
+                              bool turn_unlinked) {
+    const int nc = static_cast<int>(in.clusters.size());
     auto chain = [&](int c) {
         std::vector<int> out;
-        for (int g = 0; valid(c) && g < kGuard; c = parent(c), ++g)
+        for (int g = 0; valid_cluster(in, c) && g < kGuard; c = in.clusters[c].parent, ++g)
             out.push_back(c);
         return out;
     };
-    // A cluster a link crosses cannot be laid out on its own; a link to the cluster itself can end at
-    // the box it becomes.
     std::vector<bool> crossed(nc, false);
-    for (const LayoutEdge& e : input.edges) {
-        std::vector<int> a = chain(tail_place(e)), b = chain(head_place(e));
+    for (const LayoutEdge& e : in.edges) {
+        std::vector<int> a = chain(tail_place(in, e)), b = chain(head_place(in, e));
         for (int c : a)
             if (std::find(b.begin(), b.end(), c) == b.end())
                 crossed[c] = true;
@@ -56,21 +56,55 @@ std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInpu
             if (std::find(a.begin(), a.end(), c) == a.end())
                 crossed[c] = true;
     }
-    // Clusters come parents first, so one pass decides each against the unit around it.
+    // Clusters come parents first, so one pass decides each against the direction around it.
+    std::vector<char> own(nc, 0), runs(nc, in.direction);
+    for (int c = 0; c < nc; ++c) {
+        int p = in.clusters[c].parent;
+        char around = p >= 0 && p < c ? runs[p] : in.direction;
+        char wanted = static_cast<std::size_t>(c) < directions.size() ? directions[c] : 0;
+        if (wanted == 0 && turn_unlinked)
+            wanted = around == 'B' ? 'R' : 'B';
+        if (wanted != 0 && wanted != around && !crossed[c])
+            own[c] = wanted;
+        runs[c] = own[c] != 0 ? own[c] : around;
+    }
+    return own;
+}
+
+}  // namespace
+
+std::vector<char> cluster_directions(const LayoutInput& input, const std::vector<char>& directions,
+                                     bool turn_unlinked) {
+    std::vector<char> own = own_layouts(input, directions, turn_unlinked);
+    std::vector<char> runs(own.size(), input.direction);
+    for (std::size_t c = 0; c < own.size(); ++c) {
+        int p = input.clusters[c].parent;
+        runs[c] = own[c] != 0                                 ? own[c]
+                  : p >= 0 && static_cast<std::size_t>(p) < c ? runs[p]
+                                                              : input.direction;
+    }
+    return runs;
+}
+
+std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInput& input,
+                                                                const std::vector<char>& directions,
+                                                                bool turn_unlinked,
+                                                                const Deadline& deadline) {
+    const int nc = static_cast<int>(input.clusters.size());
+    auto parent = [&](int c) { return input.clusters[c].parent; };
+    auto valid = [&](int c) { return valid_cluster(input, c); };
+    const std::vector<char> own = own_layouts(input, directions, turn_unlinked);
     std::vector<int> unit_of_cluster(nc, 0);  // the unit a cluster's content belongs to
     std::vector<int> own_unit(nc, -1);        // the unit a cluster is laid out as, if any
     std::vector<Unit> units(1);
     units[0].direction = input.direction;
     for (int c = 0; c < nc; ++c) {
         int around = parent(c) >= 0 && parent(c) < c ? unit_of_cluster[parent(c)] : 0;
-        char own = static_cast<std::size_t>(c) < directions.size() ? directions[c] : 0;
-        if (own == 0 && turn_unlinked)
-            own = units[around].direction == 'B' ? 'R' : 'B';
-        if (own != 0 && own != units[around].direction && !crossed[c]) {
+        if (own[c] != 0) {
             own_unit[c] = unit_of_cluster[c] = static_cast<int>(units.size());
             Unit u;
             u.cluster = c;
-            u.direction = own;
+            u.direction = own[c];
             u.around = around;
             units.push_back(u);
             units[around].inner.push_back(own_unit[c]);
@@ -86,7 +120,7 @@ std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInpu
     for (int k = 0; k < static_cast<int>(input.nodes.size()); ++k)
         units[unit_at(input.nodes[k].cluster)].nodes.push_back(k);
     for (int k = 0; k < static_cast<int>(input.edges.size()); ++k)
-        units[unit_at(tail_place(input.edges[k]))].edges.push_back(k);
+        units[unit_at(tail_place(input, input.edges[k]))].edges.push_back(k);
     // The node of unit u that stands for an input node: the node itself, or the box of the unit inside u
     // that holds it.
     std::vector<int> node_at(input.nodes.size(), -1);

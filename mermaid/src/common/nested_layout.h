@@ -19,4 +19,8 @@ std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInpu
                                                                 const std::vector<char>& directions,
                                                                 bool turn_unlinked, const Deadline& deadline);
 
+// The direction each cluster's content runs in under `layout_with_directions`.
+std::vector<char> cluster_directions(const LayoutInput& input, const std::vector<char>& directions,
+                                     bool turn_unlinked);
+
 }  // namespace mermaid

@@ -436,6 +436,16 @@ std::expected<std::string, Error> render_flowchart(const DiagramSource& source, 
         in.rank_gap = std::clamp(*fc.rank_spacing / (labelled > 0 ? 2 : 1), 5.0, 1000.0);
     const Curve curve = curve_of(fc.curve);
 
+    // Fork bars lie across the direction their subgraph runs in.
+    const std::vector<char> runs = cluster_directions(in, directions, true);
+    for (std::size_t k = 0; k < node_of_layout.size(); ++k) {
+        const int node = node_of_layout[k];
+        if (node < 0 || chart.nodes[node].shape != Shape::Fork || in.nodes[k].cluster < 0)
+            continue;
+        const NodeGeometry g = node_geometry(Shape::Fork, labels[k], runs[in.nodes[k].cluster]);
+        geometry[k] = g;
+        in.nodes[k].w = g.w, in.nodes[k].h = g.h;
+    }
     auto laid = layout_with_directions(in, directions, true, ctx.deadline);
     if (!laid) {
         ErrorKind kind = laid.error() == "deadline exceeded" ? ErrorKind::Deadline : ErrorKind::TooLarge;
