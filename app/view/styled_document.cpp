@@ -276,6 +276,8 @@ DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, co
             QTextTableCell cell = open.table->cellAt(row, column);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
             cellFormat.setBackground(resolveColor(paragraph.cell->backgroundColor, palette));
+            // Cells of a row stand in its middle, as browsers place them.
+            cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
             if (paragraph.cell->horizontalPadding) {
                 cellFormat.setLeftPadding(*paragraph.cell->horizontalPadding);
                 cellFormat.setRightPadding(*paragraph.cell->horizontalPadding);

@@ -479,9 +479,10 @@ void NativeMarkdownRenderer::openTable(const PreviewToken& token) {
     // One letter per column: l, c, r, or - for none.
     columnAlignments_.clear();
     for (const char letter : token.text.value_or(std::string())) {
-        columnAlignments_.push_back(letter == 'c'   ? TextAlignment::center
-                                    : letter == 'r' ? TextAlignment::right
-                                                    : TextAlignment::left);
+        columnAlignments_.push_back(letter == 'c'   ? std::optional(TextAlignment::center)
+                                    : letter == 'r' ? std::optional(TextAlignment::right)
+                                    : letter == 'l' ? std::optional(TextAlignment::left)
+                                                    : std::nullopt);
     }
 }
 

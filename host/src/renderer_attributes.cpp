@@ -85,7 +85,10 @@ TextAttributes NativeMarkdownRenderer::attributes(
     if (cell_) {
         style.textBlocks = {cell_};
         const auto column = static_cast<std::size_t>(cell_->startingColumn);
-        style.alignment = column < columnAlignments_.size() ? columnAlignments_[column] : TextAlignment::left;
+        // A column without an alignment of its own has its header centred, as browsers draw it.
+        const std::optional<TextAlignment> own =
+            column < columnAlignments_.size() ? columnAlignments_[column] : std::nullopt;
+        style.alignment = own.value_or(tableHeader_ ? TextAlignment::center : TextAlignment::left);
     } else {
         style.alignment = alignment_;
     }

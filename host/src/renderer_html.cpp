@@ -174,10 +174,10 @@ void RendererHtml::startElement(std::string_view name, const std::vector<HtmlAtt
         if (name == "th") {
             r.tableHeader_ = true;
         }
-        r.columnAlignments_.resize(std::max<std::size_t>(r.columnAlignments_.size(), r.column_ + 1),
-                                   TextAlignment::left);
+        r.columnAlignments_.resize(std::max<std::size_t>(r.columnAlignments_.size(), r.column_ + 1));
+        const std::string_view align = htmlAttribute(attributes, "align");
         r.columnAlignments_[static_cast<std::size_t>(r.column_)] =
-            alignmentOf(htmlAttribute(attributes, "align"), TextAlignment::left);
+            align.empty() ? std::nullopt : std::optional(alignmentOf(align, TextAlignment::left));
         token("cell");
         open.undo = name == "th" ? Undo::headerCell : Undo::cell;
     } else if (name == "details") {

@@ -141,7 +141,7 @@ TEST(HostHtml, TablesFromHtml) {
         TextAlignment alignment;
     };
     for (const Case& c :
-         {Case{"H", 0, 0, true, TextAlignment::left}, Case{"R", 0, 1, true, TextAlignment::right},
+         {Case{"H", 0, 0, true, TextAlignment::center}, Case{"R", 0, 1, true, TextAlignment::right},
           Case{"a", 1, 0, false, TextAlignment::left}, Case{"c", 2, 0, false, TextAlignment::left}}) {
         const auto a = attributesOf(text, c.needle);
         ASSERT_EQ(a.paragraphStyle.textBlocks.size(), 1u) << c.needle;

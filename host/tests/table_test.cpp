@@ -114,14 +114,17 @@ TEST(HostTable, ACellBeyondTheLastColumnFlowsAsText) {
 TEST(HostTable, CellsFollowTheirColumnsAlignment) {
     struct Case {
         std::string letters;
-        std::vector<TextAlignment> expected;
+        std::vector<TextAlignment> body;
+        std::vector<TextAlignment> header;
     };
+    using enum TextAlignment;
     const Case cases[] = {
-        {"lcr", {TextAlignment::left, TextAlignment::center, TextAlignment::right}},
-        {"-r-", {TextAlignment::left, TextAlignment::right, TextAlignment::left}},
-        // Fewer letters than columns, or none: the rest stay left.
-        {"c", {TextAlignment::center, TextAlignment::left, TextAlignment::left}},
-        {"", {TextAlignment::left, TextAlignment::left, TextAlignment::left}},
+        {"lcr", {left, center, right}, {left, center, right}},
+        // A column without an alignment: its header centred, its body left.
+        {"-r-", {left, right, left}, {center, right, center}},
+        // Fewer letters than columns, or none: the rest have no alignment.
+        {"c", {center, left, left}, {center, center, center}},
+        {"", {left, left, left}, {center, center, center}},
     };
     for (const Case& c : cases) {
         std::vector<PreviewToken> tokens = tableOf(3, 3, {3});
@@ -130,10 +133,10 @@ TEST(HostTable, CellsFollowTheirColumnsAlignment) {
         for (int column = 0; column < 3; ++column) {
             const std::size_t at = static_cast<std::size_t>(column);
             EXPECT_EQ(test::attributesOf(text, QString("h%1").arg(column)).paragraphStyle.alignment,
-                      c.expected[at])
+                      c.header[at])
                 << c.letters << " header " << column;
             EXPECT_EQ(test::attributesOf(text, QString("r0c%1").arg(column)).paragraphStyle.alignment,
-                      c.expected[at])
+                      c.body[at])
                 << c.letters << " body " << column;
         }
         // Text after the table is left-aligned again.

@@ -138,7 +138,7 @@ class NativeMarkdownRenderer {
     std::vector<double> lists_;
     std::vector<std::optional<QUrl>> links_;
     std::shared_ptr<const TextTable> table_;
-    std::vector<TextAlignment> columnAlignments_;
+    std::vector<std::optional<TextAlignment>> columnAlignments_;  // none: centred in the header
     int row_ = 0;
     int column_ = 0;
     bool tableHeader_ = false;
