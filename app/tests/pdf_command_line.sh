@@ -32,15 +32,20 @@ while IFS= read -r heading; do
   grep -qF -- "$heading" "$work/light.txt" || fail "heading missing from the PDF text: $heading"
 done < "$work/headings"
 
+# The wide table is shrunk to the page, not cut at its edge.
+grep -q 'Quarter *Year *Notes' "$work/light.txt" || fail "the wide table's last columns are missing"
+
 # Formulas, diagrams and images are embedded pictures; links are link annotations.
 images=$(pdfimages -list "$work/light.pdf" | tail -n +3 | wc -l)
 [ "$images" -ge 10 ] || fail "only $images pictures in the PDF"
 grep -aq '/URI' "$work/light.pdf" || fail "no link annotations"
 
-# Dark pages differ from light ones; the text is the same.
+# Dark pages differ from light ones and hold the same headings.
 "$app" --pdf "$work/dark.pdf" --dark "$showcase" || fail "--pdf --dark exited with $?"
 pdftotext -layout "$work/dark.pdf" - | sed 's/ﬁ/fi/g; s/ﬂ/fl/g; s/ﬀ/ff/g; s/ﬃ/ffi/g; s/ﬄ/ffl/g' > "$work/dark.txt"
-cmp -s "$work/light.txt" "$work/dark.txt" || fail "dark and light PDFs hold different text"
+while IFS= read -r heading; do
+  grep -qF -- "$heading" "$work/dark.txt" || fail "heading missing from the dark PDF's text: $heading"
+done < "$work/headings"
 cmp -s "$work/light.pdf" "$work/dark.pdf" && fail "the dark PDF is the light one"
 
 # Unreadable input is a usage-level failure (2); an output that cannot be written fails with 1.

@@ -83,16 +83,29 @@ std::expected<void, QString> paintPages(const StyledText& text, const PagedOptio
     // Lengths are points of 1/96 inch, as on screen; the device may have finer dots.
     const double scale = device.logicalDpiY() / 96.0;
     const QRect paintRect = device.pageLayout().paintRectPixels(device.logicalDpiY());
-    const double pageWidth = paintRect.width() / scale;
-    const double pageHeight = paintRect.height() / scale;
+    double pageWidth = paintRect.width() / scale;
+    double pageHeight = paintRect.height() / scale;
     document.setTextWidth(pageWidth);
+    // What the window shows by scrolling sideways (a table with many columns, a long code line) would
+    // be cut off at the page's edge: the document is laid out wider and shrunk to the page, down to
+    // minimumShrink so that text stays readable; only what is wider still is cut.
+    constexpr double minimumShrink = 0.8;
+    const double wanted = document.documentLayout()->documentSize().width();
+    double shrink = 1;
+    if (wanted > pageWidth + 0.5) {
+        document.setTextWidth(std::min(wanted, pageWidth / minimumShrink));
+        shrink = std::max(minimumShrink, pageWidth / document.documentLayout()->documentSize().width());
+        pageWidth /= shrink;
+        pageHeight /= shrink;
+        document.setTextWidth(pageWidth);
+    }
     const std::vector<double> breaks = pageBreaks(document, pageHeight);
 
     QPainter painter;
     if (!painter.begin(&device)) {
         return std::unexpected(QStringLiteral("cannot start painting on the page"));
     }
-    painter.scale(scale, scale);
+    painter.scale(scale * shrink, scale * shrink);
     for (std::size_t page = 0; page + 1 < breaks.size(); ++page) {
         if (page > 0 && !device.newPage()) {
             return std::unexpected(QStringLiteral("cannot start another page"));
