@@ -8,7 +8,8 @@
 namespace tavi {
 
 namespace {
-constexpr double remoteChipScale = 0.75;
+// The chip's text size in points, the same in headings as in the body.
+constexpr double remoteChipSize = 12;
 }  // namespace
 
 void NativeMarkdownRenderer::appendImage() {
@@ -48,7 +49,7 @@ void NativeMarkdownRenderer::appendImage() {
         if (!chip.link) {
             chip.link = remote->url;
         }
-        chip.font.pointSize *= remoteChipScale;
+        chip.font.pointSize = remoteChipSize;
         chip.font.bold = false;
         chip.foregroundColor = githubColors(dark_).mutedForeground;
         chip.backgroundColor = githubColors(dark_).codeChip;

@@ -417,6 +417,12 @@ TEST_F(HostAppendImage, PlaceholdersAndTheirAttributes) {
     const StyledText linked = render(badge);
     EXPECT_EQ(linked.string(), QStringLiteral("\u00A0npm\u00A0"));
     EXPECT_EQ(linked.runs().front().attributes.link, QUrl("https://site.example"));
+    // A logo in a heading stays a small chip.
+    std::vector<PreviewToken> heading{tok("heading", std::nullopt, 1.0)};
+    for (auto& t : image("https://example.com/logo.svg", {"Logo"}))
+        heading.push_back(t);
+    heading.push_back(tok("heading_end"));
+    EXPECT_EQ(render(heading).runs().front().attributes.font.pointSize, 12);
 
     const StyledText refused = render(image("../secret/outside.png"));
     EXPECT_EQ(refused.string(), "〔图片 · 图片在文档目录之外〕");
