@@ -25,9 +25,21 @@ struct Structural {
     double value;
 };
 constexpr std::array<Structural, 16> structurals = {{
-    {"paragraph", 0},  {"paragraph_end", 0}, {"heading", 2},  {"heading_end", 0}, {"list", 1},
-    {"list_end", 0},   {"item", 0},          {"item_end", 0}, {"quote", 0},       {"quote_end", 0},
-    {"table", 2},      {"row", 0},           {"cell", 0},     {"cell_end", 0},    {"row_end", 0},
+    {"paragraph", 0},
+    {"paragraph_end", 0},
+    {"heading", 2},
+    {"heading_end", 0},
+    {"list", 1},
+    {"list_end", 0},
+    {"item", 0},
+    {"item_end", 0},
+    {"quote", 0},
+    {"quote_end", 0},
+    {"table", 2},
+    {"row", 0},
+    {"cell", 0},
+    {"cell_end", 0},
+    {"row_end", 0},
     {"table_end", 0},
 }};
 
@@ -59,7 +71,8 @@ std::vector<tavi::PreviewToken> tokensOf(std::string_view input) {
                 break;
             }
             default:
-                tokens.push_back(tavi::PreviewToken{"literal", std::string(piece), std::nullopt, std::nullopt});
+                tokens.push_back(
+                    tavi::PreviewToken{"literal", std::string(piece), std::nullopt, std::nullopt});
                 break;
         }
     }
