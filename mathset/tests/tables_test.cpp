@@ -133,7 +133,8 @@ TEST(AlphabetMap, Styles) {
 }
 
 TEST(Lexicon, Words) {
-    EXPECT_EQ(lexicon::operator_limits("max"), lexicon::Limits::NoLimits);
+    EXPECT_EQ(lexicon::operator_limits("max"), lexicon::Limits::Limits);
+    EXPECT_EQ(lexicon::operator_limits("sin"), lexicon::Limits::NoLimits);
     EXPECT_EQ(lexicon::operator_limits("bigcup"), lexicon::Limits::Limits);
     EXPECT_EQ(lexicon::operator_limits("foo"), lexicon::Limits::NotOperator);
     EXPECT_EQ(lexicon::bare_identifier("zeta", false)->gold(), "(symbol zeta)");

@@ -350,10 +350,12 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
         return take_item();
     }
     if (const auto* sum = n.get<node::Sum>()) {
-        return large_op(U'\u2211', sum->lower != nullptr, sum->upper != nullptr, s, true);
+        return large_op(U'\u2211', sum->lower != nullptr, sum->upper != nullptr, s,
+                        limits_stacked(sum->mode, true, s));
     }
     if (const auto* prod = n.get<node::Prod>()) {
-        return large_op(U'\u220F', prod->lower != nullptr, prod->upper != nullptr, s, true);
+        return large_op(U'\u220F', prod->lower != nullptr, prod->upper != nullptr, s,
+                        limits_stacked(prod->mode, true, s));
     }
     if (n.is<node::Label>() || n.is<node::NoNumber>()) {
         return Item{MathBox::empty(), std::nullopt};

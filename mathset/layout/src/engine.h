@@ -129,14 +129,18 @@ class Engine {
     std::expected<Item, Error> finish_integral(const node::Integral& integral, MathStyle style);
     // Sum and Prod: the sign, with limits above and below in display style, else as scripts.
     std::expected<Item, Error> large_op(char32_t ch, bool has_lower, bool has_upper, MathStyle style,
-                                        bool limits);
-    // A display-size operator sign centred on the axis with its limits stacked above and below.
-    Item stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower);
+                                        bool stacked);
+    // An operator sign centred on the axis with its limits stacked above and below.
+    Item stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower,
+                      MathStyle style);
     // Pops the optional upper and lower limit boxes planned for an operator, in planning order.
     std::expected<std::pair<std::optional<MathBox>, std::optional<MathBox>>, Error> take_limits(
         bool has_upper, bool has_lower);
     std::expected<Item, Error> finish(const MathNode& node, MathStyle style);
     std::expected<Item, Error> finish_row(const node::Row& row, MathStyle style);
+    // The spaced row of finished items, each with the node it came from.
+    Item finish_row_items(std::vector<Item> items, const std::vector<const MathNode*>& nodes,
+                          MathStyle style);
 
     const MathFont& font_;
     MathParams params_;
@@ -163,6 +167,9 @@ MathBox overlay(std::vector<MathBox> children);
 void enforce_paired_script_constraints(const MathBox& sup, const MathBox& sub, const Dim& k, bool glyph_base,
                                        const MathParams& p, Dim& sup_shift, Dim& sub_shift);
 bool is_less(const Dim& a, const Dim& b);
+// Whether an operator's limits go above and below it: \limits always, \nolimits never, otherwise
+// in display style for operators that take limits there.
+bool limits_stacked(LimitsMode mode, bool display_limits, MathStyle style);
 // Whether a superscript is only primes (', '', \prime): those are set at the base's size, unraised.
 bool is_prime_sup(const MathNode* sup);
 MathBox pad_box(MathBox box, const Dim& p);

@@ -1,5 +1,6 @@
 #include "mathset/layout/numbering.h"
 
+#include "engine.h"
 #include "mathset/utf8.h"
 
 namespace mathset {
@@ -108,9 +109,12 @@ std::optional<std::string> NumberingState::assign(const EqNumber& number) {
     return std::nullopt;
 }
 
-void NumberingState::bind(const std::vector<std::string>& names, const std::string& text) {
+void NumberingState::bind(const std::vector<std::string>& names, const EqNumber& number,
+                          const std::string& text) {
+    // \ref shows the number itself; only a starred tag's text has no parentheses to drop.
+    const bool wrapped = !(number.kind == EqNumber::Kind::Tag && number.star) && text.size() >= 2;
     for (const std::string& name : names) {
-        labels.insert_or_assign(name, text);
+        labels.insert_or_assign(name, wrapped ? text.substr(1, text.size() - 2) : text);
     }
 }
 
@@ -150,7 +154,7 @@ void NumberingState::collect(const MathNode& tree) {
                     auto entry = assign(row.number);
                     numbers.push_back(entry);
                     if (entry) {
-                        bind(row.labels, *entry);
+                        bind(row.labels, row.number, *entry);
                     }
                 }
                 break;
@@ -172,7 +176,7 @@ void NumberingState::collect(const MathNode& tree) {
                 auto entry = assign(chosen != nullptr ? *chosen : automatic);
                 numbers.push_back(entry);
                 if (entry) {
-                    bind(names, *entry);
+                    bind(names, chosen != nullptr ? *chosen : automatic, *entry);
                 }
                 break;
             }
@@ -183,25 +187,59 @@ void NumberingState::collect(const MathNode& tree) {
 }
 
 std::string tag_text(const MathNode& root) {
+    // A work list of nodes and of text runs being read (run, next item), so math inside text inside
+    // a tag is read in order without recursion.
+    struct Entry {
+        const MathNode* node = nullptr;
+        const TextRun* run = nullptr;
+        std::size_t next = 0;
+    };
     std::string out;
-    std::vector<const MathNode*> stack{&root};
+    std::vector<Entry> stack{{&root}};
     while (!stack.empty()) {
-        const MathNode* n = stack.back();
+        if (stack.back().run != nullptr) {
+            Entry& e = stack.back();
+            if (e.next == e.run->items.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const TextItem& item = e.run->items[e.next++];
+            if (const auto* t = std::get_if<item::Text>(&item.v)) {
+                out += t->text;
+            } else if (const auto* m = std::get_if<item::Math>(&item.v)) {
+                if (m->node) {
+                    stack.push_back({m->node.get()});
+                }
+            } else if (const auto* nested = std::get_if<TextItem::Nested>(&item.v)) {
+                stack.push_back({nullptr, &nested->run});
+            } else if (const auto* sym = std::get_if<item::Symbol>(&item.v)) {
+                out += sym->name == "ldots" ? "\u2026" : " ";
+            } else {
+                out += ' ';
+            }
+            continue;
+        }
+        const MathNode* n = stack.back().node;
         stack.pop_back();
         if (const auto* atom = n->get<node::Atom>()) {
             append_utf8(out, atom->ch);
         } else if (const auto* row = n->get<node::Row>()) {
             for (auto it = row->items.rbegin(); it != row->items.rend(); ++it) {
-                stack.push_back(&*it);
+                stack.push_back({&*it});
             }
         } else if (const auto* tag = n->get<node::Tag>()) {
             if (tag->body) {
-                stack.push_back(tag->body.get());
+                stack.push_back({tag->body.get()});
             }
         } else if (const auto* text = n->get<node::Text>()) {
-            out += text->run.to_plain_string();
+            stack.push_back({nullptr, &text->run});
         } else if (const auto* symbol = n->get<node::Symbol>()) {
-            out += symbol->name;
+            auto ch = symbol_char(symbol->name);
+            if (ch) {
+                append_utf8(out, *ch);
+            } else {
+                out += symbol->name;
+            }
         } else {
             out += n->gold();
         }

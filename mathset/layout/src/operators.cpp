@@ -1,4 +1,8 @@
 // Large operators and integrals, with limits above and below in display style or as scripts.
+
+#include <string_view>
+#include <utility>
+
 #include "engine.h"
 #include "mathset/layout/style.h"
 
@@ -60,8 +64,12 @@ Item Engine::attach_limits(MathBox base, std::optional<MathBox> upper, std::opti
     return Item{MathBox(content::Overlay{std::move(parts)}, w, height, depth), AtomKind::Op};
 }
 
+bool limits_stacked(LimitsMode mode, bool display_limits, MathStyle style) {
+    return mode == LimitsMode::Limits || (mode == LimitsMode::Auto && display_limits && is_display(style));
+}
+
 std::expected<Item, Error> Engine::large_op(char32_t ch, bool has_lower, bool has_upper, MathStyle style,
-                                            bool limits) {
+                                            bool stacked) {
     auto scripts = take_limits(has_upper, has_lower);
     if (!scripts) {
         return std::unexpected(scripts.error());
@@ -73,31 +81,35 @@ std::expected<Item, Error> Engine::large_op(char32_t ch, bool has_lower, bool ha
     if (!glyph) {
         return std::unexpected(glyph.error());
     }
-    if (!display || !limits || (!upper && !lower)) {
+    if (!stacked || (!upper && !lower)) {
         return attach_scripts_to_box(Item{std::move(*glyph), AtomKind::Op}, AtomKind::Op, std::move(lower),
                                      std::move(upper), style);
     }
-    return stack_limits(std::move(*glyph), std::move(upper), std::move(lower));
+    return stack_limits(std::move(*glyph), std::move(upper), std::move(lower), style);
 }
 
-// Centred on the axis, limits stacked at display size.
-Item Engine::stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower) {
+// Centred on the axis, limits stacked above and below.
+Item Engine::stack_limits(MathBox glyph, std::optional<MathBox> upper, std::optional<MathBox> lower,
+                          MathStyle style) {
     const MathParams& p = params_;
+    const Dim k = p.scale(style);
     const Dim two = Dim::from_i64(2);
-    const Dim c = p.axis_height - (glyph.height - glyph.depth) / two;
+    const Dim c = p.axis_height * k - (glyph.height - glyph.depth) / two;
     const Dim top = glyph.height + c;
     const Dim bottom = glyph.depth - c;
     Dim w = glyph.width;
     Dim height = top, depth = bottom;
     Dim upper_shift, lower_shift;
     if (upper) {
-        const Dim gap = dim_max(p.upper_limit_baseline_rise_min, p.upper_limit_gap_min + upper->depth);
+        const Dim gap =
+            dim_max(p.upper_limit_baseline_rise_min * k, p.upper_limit_gap_min * k + upper->depth);
         upper_shift = top + gap;
         height = upper_shift + upper->height;
         w = dim_max(w, upper->width);
     }
     if (lower) {
-        const Dim gap = dim_max(p.lower_limit_baseline_drop_min, p.lower_limit_gap_min + lower->height);
+        const Dim gap =
+            dim_max(p.lower_limit_baseline_drop_min * k, p.lower_limit_gap_min * k + lower->height);
         lower_shift = -(bottom + gap);
         depth = bottom + gap + lower->depth;
         w = dim_max(w, lower->width);
@@ -131,12 +143,15 @@ std::expected<Item, Error> Engine::finish_integral(const node::Integral& integra
     if (!glyph) {
         return std::unexpected(glyph.error());
     }
-    if (!display || (!upper && !lower)) {
+    if (!upper && !lower) {
         return attach_scripts_to_box(Item{std::move(*glyph), AtomKind::Op}, AtomKind::Op, std::move(lower),
                                      std::move(upper), style);
     }
+    if (limits_stacked(integral.mode, false, style)) {
+        return stack_limits(std::move(*glyph), std::move(upper), std::move(lower), style);
+    }
     // Centred on the axis; the limits sit beside the sign like scripts, the lower one pulled left by
-    // the italic correction.
+    // the italic correction, in every style.
     const Dim two = Dim::from_i64(2);
     const Dim c = p.axis_height * k - (glyph->height - glyph->depth) / two;
     const Dim top = glyph->height + c;
@@ -201,8 +216,11 @@ std::expected<Item, Error> Engine::finish_lim(const node::Lim& lim, MathStyle st
     if (!lower) {
         return Item{std::move(word->box), AtomKind::Op};
     }
-    // The limit goes below the word in every style.
-    return attach_limits(std::move(word->box), std::nullopt, std::move(lower), style);
+    // Below the word in display style (or after \limits), beside it otherwise.
+    if (limits_stacked(lim.mode, true, style)) {
+        return attach_limits(std::move(word->box), std::nullopt, std::move(lower), style);
+    }
+    return attach_scripts_to_box(std::move(*word), AtomKind::Op, std::move(lower), std::nullopt, style);
 }
 
 std::expected<Item, Error> Engine::finish_op(const node::Op& op, MathStyle style) {
@@ -210,6 +228,27 @@ std::expected<Item, Error> Engine::finish_op(const node::Op& op, MathStyle style
     if (auto ch = symbol_char(op.name);
         ch && !((*ch >= U'a' && *ch <= U'z') || (*ch >= U'A' && *ch <= U'Z'))) {
         return large_op(*ch, false, false, style, false);
+    }
+    // Two-word names have a thin space between the words.
+    static constexpr std::pair<std::string_view, std::string_view> kTwoWords[] = {
+        {"liminf", "inf"}, {"limsup", "sup"}, {"injlim", "lim"}, {"projlim", "lim"}};
+    for (auto [name, second] : kTwoWords) {
+        if (op.name != name) {
+            continue;
+        }
+        auto first = text_run(name.substr(0, name.size() - second.size()), style);
+        if (!first) {
+            return std::unexpected(first.error());
+        }
+        auto last = text_run(second, style);
+        if (!last) {
+            return std::unexpected(last.error());
+        }
+        std::vector<MathBox> parts;
+        parts.push_back(std::move(first->box));
+        parts.push_back(kern_box(params_.mu(style) * Dim::from_i64(3)));
+        parts.push_back(std::move(last->box));
+        return Item{MathBox::hpack(std::move(parts)), AtomKind::Op};
     }
     auto word = text_run(op.name, style);
     if (!word) {
@@ -238,11 +277,31 @@ std::expected<Item, Error> Engine::finish_over_under(const node::OverUnder& ou, 
         *slot = std::move(*b);
     }
     Dim w = base->width;
-    if (measured_over) {
-        w = dim_max(w, measured_over->width);
-    }
-    if (measured_under) {
-        w = dim_max(w, measured_under->width);
+    if (ou.arrow) {
+        // An extensible arrow reaches past its widest label; each label keeps its kerns.
+        const Dim mu = params_.mu(sup_style(style));
+        const auto mus = [&](std::uint8_t n) { return mu * Dim::from_i64(n); };
+        for (auto* label : {&measured_over, &measured_under, &over, &under}) {
+            if (!*label) {
+                continue;
+            }
+            if (label == &measured_over || label == &measured_under) {
+                w = dim_max(w, (*label)->width + mus(ou.arrow->reach));
+                continue;
+            }
+            std::vector<MathBox> parts;
+            parts.push_back(kern_box(mus(ou.arrow->before)));
+            parts.push_back(std::move(**label));
+            parts.push_back(kern_box(mus(ou.arrow->after)));
+            *label = MathBox::hpack(std::move(parts));
+        }
+    } else {
+        if (measured_over) {
+            w = dim_max(w, measured_over->width);
+        }
+        if (measured_under) {
+            w = dim_max(w, measured_under->width);
+        }
     }
     auto stretched = stretch_h(std::move(*base), w, style);
     if (!stretched) {

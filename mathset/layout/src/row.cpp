@@ -1,6 +1,7 @@
 // Rows: neighbouring atoms get the TeX inter-atom spaces, italic letters their italic correction.
 #include "engine.h"
 #include "mathset/layout/classes.h"
+#include "mathset/layout/style.h"
 
 namespace mathset {
 
@@ -58,14 +59,42 @@ bool takes_italic_kern(const MathNode& node) {
 
 std::expected<Item, Error> Engine::finish_row(const node::Row& row, MathStyle s) {
     std::vector<Item> items;
+    std::vector<const MathNode*> nodes;
+    std::vector<MathBox> tags;
     items.reserve(row.items.size());
     for (std::size_t i = 0; i < row.items.size(); ++i) {
         auto item = take_item();
         if (!item) {
             return std::unexpected(item.error());
         }
+        // A tag is no part of the formula: it follows it, set apart.
+        if (row.items[i].is<node::Tag>()) {
+            tags.push_back(std::move(item->box));
+            continue;
+        }
         items.push_back(std::move(*item));
+        nodes.push_back(&row.items[i]);
     }
+    auto packed = finish_row_items(std::move(items), nodes, s);
+    if (tags.empty()) {
+        return packed;
+    }
+    // The tag stands at least a quad right of the formula; in display style as much room is left on the
+    // left, so that a centred formula stays centred and its tag keeps to the right.
+    MathBox tag = MathBox::hpack(std::move(tags));
+    const Dim quad = params_.em(MathStyle::Text);
+    std::vector<MathBox> parts;
+    if (is_display(s)) {
+        parts.push_back(kern_box(tag.width + quad));
+    }
+    parts.push_back(std::move(packed.box));
+    parts.push_back(kern_box(quad));
+    parts.push_back(std::move(tag));
+    return Item{MathBox::hpack(std::move(parts)), AtomKind::Ord};
+}
+
+Item Engine::finish_row_items(std::vector<Item> items, const std::vector<const MathNode*>& nodes,
+                              MathStyle s) {
     if (items.empty()) {
         return Item{MathBox::hpack({}), AtomKind::Ord};
     }
@@ -77,7 +106,7 @@ std::expected<Item, Error> Engine::finish_row(const node::Row& row, MathStyle s)
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Dim italic = items[i].box.italic;
         parts.push_back(std::move(items[i].box));
-        if (!italic.is_zero() && takes_italic_kern(row.items[i])) {
+        if (!italic.is_zero() && takes_italic_kern(*nodes[i])) {
             parts.push_back(kern_box(italic));
         }
         if (i + 1 < items.size() && classes[i] && classes[i + 1]) {

@@ -127,8 +127,8 @@ Item Engine::attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::
 
 namespace {
 
-// Whether the base of a script node is an operator whose limits flag is set.
-bool takes_limits(const MathNode& n) {
+// Whether the base of a script node is an operator that stacks its limits in this style.
+bool takes_limits(const MathNode& n, MathStyle style) {
     const MathNode* base = nullptr;
     if (const auto* v = n.get<node::Sup>()) {
         base = v->base.get();
@@ -138,7 +138,7 @@ bool takes_limits(const MathNode& n) {
         base = v->base.get();
     }
     const auto* op = base ? base->get<node::Op>() : nullptr;
-    return op && op->limits;
+    return op && limits_stacked(op->mode, op->limits, style);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle s
     }
     // An operator that takes limits (\bigcup, or any operator after \limits) stacks its scripts above
     // and below in display style, like \sum: a sign centred on the axis, a name on its baseline.
-    if (is_display(style) && takes_limits(n)) {
+    if (takes_limits(n, style)) {
         if (base->box.is<content::Glyph>()) {
-            return stack_limits(std::move(base->box), std::move(sup), std::move(sub));
+            return stack_limits(std::move(base->box), std::move(sup), std::move(sub), style);
         }
         return attach_limits(std::move(base->box), std::move(sup), std::move(sub), style);
     }

@@ -126,7 +126,7 @@ std::expected<Item, Error> Engine::finish_ref(const node::Ref& ref, MathStyle st
     if (it == numbering_.labels.end()) {
         return std::unexpected(Error::unsupported("undefined label " + ref.text));
     }
-    return text_run(it->second, style);
+    return text_run(ref.parens ? NumberingState::wrap(it->second) : it->second, style);
 }
 
 std::expected<Item, Error> Engine::finish_tag(const node::Tag& tag, MathStyle style) {

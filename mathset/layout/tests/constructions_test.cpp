@@ -333,27 +333,79 @@ TEST(Operators, SumStacksLimitsInDisplayOnly) {
     // Text style uses the base glyph, not a display size.
     EXPECT_EQ(text.get<content::HBox>()->children[0].get<content::Glyph>()->glyph,
               *stix().glyph_for_char(U'\u2211'));
+
+    // \limits and \nolimits on sums, products and integrals.
+    struct Case {
+        const char* name;
+        std::function<MathNode()> make;
+        MathStyle style;
+        bool stacked;
+    };
+    const Case cases[] = {
+        {"sum \\nolimits display",
+         [] {
+             return MathNode(node::Sum{bx(atom(U'i')), bx(atom(U'n')), LimitsMode::NoLimits});
+         },
+         MathStyle::Display, false},
+        {"sum \\limits text",
+         [] {
+             return MathNode(node::Sum{bx(atom(U'i')), bx(atom(U'n')), LimitsMode::Limits});
+         },
+         MathStyle::Text, true},
+        {"prod \\limits script",
+         [] {
+             return MathNode(node::Prod{bx(atom(U'i')), nullptr, LimitsMode::Limits});
+         },
+         MathStyle::Script, true},
+        {"int \\limits display",
+         [] {
+             return MathNode(
+                 node::Integral{bx(atom(U'0')), bx(atom(U'1')), IntegralKind::Int, LimitsMode::Limits});
+         },
+         MathStyle::Display, true},
+        {"int display",
+         [] {
+             return MathNode(node::Integral{bx(atom(U'0')), bx(atom(U'1'))});
+         },
+         MathStyle::Display, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MathBox b = lay(c.make(), c.style);
+        EXPECT_EQ(b.is<content::Overlay>(), c.stacked);
+    }
 }
 
 TEST(Operators, OperatorsWithLimitsStackTheirScriptsInDisplay) {
     // \bigcup_i^n and \max\limits_x: scripts go above and below in display style, beside in text.
-    auto op_with = [](const char* name, bool limits) {
-        return MathNode(node::SubSup{bx(MathNode(node::Op{name, limits})), bx(atom(U'n')), bx(atom(U'i'))});
+    // \limits stacks them in every style, \nolimits never.
+    auto op_with = [](const char* name, bool limits, LimitsMode mode) {
+        return MathNode(
+            node::SubSup{bx(MathNode(node::Op{name, limits, mode})), bx(atom(U'n')), bx(atom(U'i'))});
     };
     struct Case {
         const char* name;
         bool limits;
         MathStyle style;
         bool stacked;
+        LimitsMode mode = LimitsMode::Auto;
     };
     const Case cases[] = {
-        {"bigcup", true, MathStyle::Display, true}, {"bigcup", true, MathStyle::DisplayCramped, true},
-        {"bigcup", true, MathStyle::Text, false},   {"bigcup", false, MathStyle::Display, false},
-        {"max", true, MathStyle::Display, true},    {"max", false, MathStyle::Display, false},
+        {"bigcup", true, MathStyle::Display, true},
+        {"bigcup", true, MathStyle::DisplayCramped, true},
+        {"bigcup", true, MathStyle::Text, false},
+        {"bigcup", false, MathStyle::Display, false},
+        {"max", true, MathStyle::Display, true},
+        {"max", false, MathStyle::Display, false},
+        {"max", true, MathStyle::Text, true, LimitsMode::Limits},
+        {"sin", false, MathStyle::Script, true, LimitsMode::Limits},
+        {"bigcup", true, MathStyle::Display, false, LimitsMode::NoLimits},
+        {"max", true, MathStyle::Display, false, LimitsMode::NoLimits},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.limits ? " limits " : " ") + std::to_string(int(c.style)));
-        const MathBox b = lay(op_with(c.name, c.limits), c.style);
+        SCOPED_TRACE(std::string(c.name) + (c.limits ? " limits " : " ") + std::to_string(int(c.style)) +
+                     " " + std::to_string(int(c.mode)));
+        const MathBox b = lay(op_with(c.name, c.limits, c.mode), c.style);
         EXPECT_EQ(b.is<content::Overlay>(), c.stacked);
         if (!c.stacked) {
             continue;
@@ -367,30 +419,37 @@ TEST(Operators, OperatorsWithLimitsStackTheirScriptsInDisplay) {
         EXPECT_TRUE(ge(base.shift - base.depth, lower.shift + lower.height));
         if (std::string(c.name) == "bigcup") {
             // The sign is centred on the axis, as for \sum.
-            EXPECT_EQ((base.height + base.shift) + (base.shift - base.depth), P().axis_height * d(2));
+            EXPECT_EQ((base.height + base.shift) + (base.shift - base.depth),
+                      P().axis_height * P().scale(c.style) * d(2));
         } else {
             EXPECT_EQ(base.shift, d(0));  // a name stays on the baseline
         }
     }
 }
 
-TEST(Operators, DisplayIntegralLimitsBesideTheSign) {
-    const MathBox b =
-        lay(node::Integral{bx(atom(U'0')), bx(atom(U'1')), IntegralKind::Int}, MathStyle::Display);
-    const auto& parts = b.get<content::HBox>()->children;
-    const MathBox& sign = parts[0];
-    EXPECT_TRUE(ge(sign.height + sign.depth, P().display_operator_min_height));
-    EXPECT_EQ((sign.height + sign.shift) + (sign.shift - sign.depth), P().axis_height * d(2));
-    const Dim ic = *stix().italic_correction(sign.get<content::Glyph>()->glyph);
-    ASSERT_FALSE(ic.is_zero());
-    EXPECT_EQ(parts[1].get<content::Kern>()->amount, -ic);
-    const auto& col = script_column(b);
-    ASSERT_EQ(col.size(), 2u);
-    // The upper limit starts ic further right than the lower one.
-    EXPECT_EQ(col[0].get<content::HBox>()->children[0].width, ic);
-    const Dim top = sign.height + sign.shift;
-    EXPECT_TRUE(ge(col[0].shift, top - P().superscript_baseline_drop_max));
-    EXPECT_TRUE(ge(-col[1].shift, sign.depth - sign.shift + P().subscript_baseline_drop_min));
+TEST(Operators, IntegralLimitsBesideTheSign) {
+    // In display and inline alike the sign sits on the axis and only the upper limit moves right by the
+    // italic correction: the lower one tucks under the sign.
+    for (MathStyle style : {MathStyle::Display, MathStyle::Text}) {
+        SCOPED_TRACE(int(style));
+        const MathBox b = lay(node::Integral{bx(atom(U'0')), bx(atom(U'1')), IntegralKind::Int}, style);
+        const auto& parts = b.get<content::HBox>()->children;
+        const MathBox& sign = parts[0];
+        if (style == MathStyle::Display) {
+            EXPECT_TRUE(ge(sign.height + sign.depth, P().display_operator_min_height));
+        }
+        EXPECT_EQ((sign.height + sign.shift) + (sign.shift - sign.depth), P().axis_height * d(2));
+        const Dim ic = *stix().italic_correction(sign.get<content::Glyph>()->glyph);
+        ASSERT_FALSE(ic.is_zero());
+        EXPECT_EQ(parts[1].get<content::Kern>()->amount, -ic);
+        const auto& col = script_column(b);
+        ASSERT_EQ(col.size(), 2u);
+        // The upper limit starts ic further right than the lower one.
+        EXPECT_EQ(col[0].get<content::HBox>()->children[0].width, ic);
+        const Dim top = sign.height + sign.shift;
+        EXPECT_TRUE(ge(col[0].shift, top - P().superscript_baseline_drop_max));
+        EXPECT_TRUE(ge(-col[1].shift, sign.depth - sign.shift + P().subscript_baseline_drop_min));
+    }
 
     // Each integral kind draws its own sign.
     const char32_t signs[] = {U'\u222B', U'\u222C', U'\u222D', U'\u222E', U'\u222F'};

@@ -212,10 +212,11 @@ TEST(Align, NumbersAndReferences) {
     EXPECT_EQ(kids(list[0])[1].get<content::Kern>()->amount, d(1));
     EXPECT_EQ(number_of(list[2]), "");
     EXPECT_EQ(number_of(list[4]), "(2)");
-    // \ref prints the label's number.
+    // \ref prints the label's number without its parentheses.
     const MathBox& ref = parts.back();
-    ASSERT_EQ(kids(ref).size(), 3u);
-    EXPECT_EQ(kids(ref)[1].get<content::Glyph>()->ch, U'2');
+    const MathBox& digit = ref.is<content::HBox>() ? kids(ref).at(0) : ref;
+    ASSERT_TRUE(digit.is<content::Glyph>());
+    EXPECT_EQ(digit.get<content::Glyph>()->ch, U'2');
 
     EXPECT_EQ(try_lay(env(EnvKind::Align, cells({U"a"}), hline())).error().display(),
               "unsupported: hline in align");

@@ -61,7 +61,7 @@ TEST(Numbering, RowsOfAlignAndGather) {
                             rows(row(atom(U'a'), tag(atom(U'x'))), row(atom(U'b'), tag(atom(U'x'), true)),
                                  row(atom(U'c'), tag(MathNode(node::Symbol{"alpha"}))), row(atom(U'd')))))
                   .numbers,
-              (Numbers{"(x)", "x", "(alpha)", "(1)"}));
+              (Numbers{"(x)", "x", "(\u03B1)", "(1)"}));
     // Unnumbered kinds give no entries and ignore their tags.
     EXPECT_TRUE(collected(env(EnvKind::Aligned, rows(row(atom(U'a'), tag(atom(U'x')))))).numbers.empty());
     EXPECT_TRUE(collected(env(EnvKind::Matrix, rows(row(atom(U'a'))))).numbers.empty());
@@ -73,8 +73,8 @@ TEST(Numbering, WholeEnvironmentNumbers) {
         env(EnvKind::Multline, rows(row(atom(U'a'), tag(atom(U'p')), {"first"}),
                                     row(atom(U'b'), {}, {"second"}), row(atom(U'c'), tag(atom(U'q'))))));
     EXPECT_EQ(s.numbers, (Numbers{"(q)"}));
-    EXPECT_EQ(s.labels.at("first"), "(q)");
-    EXPECT_EQ(s.labels.at("second"), "(q)");
+    EXPECT_EQ(s.labels.at("first"), "q");
+    EXPECT_EQ(s.labels.at("second"), "q");
 }
 
 TEST(Numbering, LabelsAndNesting) {
@@ -84,8 +84,8 @@ TEST(Numbering, LabelsAndNesting) {
     const auto s = collected(env(EnvKind::Align, rows(row(std::move(outer_cell), {}, {"outer"}),
                                                       row(atom(U'b'), no_number(), {"lost"}))));
     EXPECT_EQ(s.numbers, (Numbers{"(1)", "(2)", std::nullopt}));
-    EXPECT_EQ(s.labels.at("inner"), "(1)");
-    EXPECT_EQ(s.labels.at("outer"), "(2)");
+    EXPECT_EQ(s.labels.at("inner"), "1");
+    EXPECT_EQ(s.labels.at("outer"), "2");
     EXPECT_EQ(s.labels.count("lost"), 0u);
     EXPECT_EQ(s.counter, 3u);
 }
@@ -112,6 +112,73 @@ TEST(Numbering, RefAndTagNodes) {
                                    MathStyle::Text, Dim::from_i64(12), nullptr);
     ASSERT_TRUE(starred.has_value());
     EXPECT_TRUE(starred->is<content::Glyph>());
+
+    // In a row the tag follows the formula a quad away; in display as much room is left on the left.
+    for (MathStyle style : {MathStyle::Display, MathStyle::Text}) {
+        node::Row r;
+        r.items.push_back(atom(U'x'));
+        r.items.push_back(node::Tag{std::make_unique<MathNode>(atom(U'1')), false});
+        auto tagged =
+            layout_with_glyph_fallback(MathNode(std::move(r)), font, style, Dim::from_i64(12), nullptr);
+        ASSERT_TRUE(tagged.has_value());
+        const auto& row = tagged->get<content::HBox>()->children;
+        const bool display = style == MathStyle::Display;
+        ASSERT_EQ(row.size(), display ? 4u : 3u);
+        const MathBox& tag = row.back();
+        EXPECT_EQ(row[row.size() - 2].get<content::Kern>()->amount, P().em(MathStyle::Text));
+        if (display) {
+            EXPECT_EQ(row[0].get<content::Kern>()->amount, tag.width + P().em(MathStyle::Text));
+        }
+    }
+}
+
+TEST(Numbering, RefAndEqref) {
+    // \ref shows the number alone, \eqref in parentheses; a starred tag's text stays as it is.
+    struct Case {
+        EqNumber number;
+        bool parens;
+        std::u32string want;
+    };
+    auto tagged = [](char32_t ch, bool star) {
+        EqNumber n;
+        n.kind = EqNumber::Kind::Tag;
+        n.star = star;
+        n.body = std::make_unique<MathNode>(atom(ch));
+        return n;
+    };
+    Case cases[] = {
+        {EqNumber{}, false, U"1"},
+        {EqNumber{}, true, U"(1)"},
+        {tagged(U'A', false), false, U"A"},
+        {tagged(U'A', true), true, U"(A)"},
+    };
+    for (Case& c : cases) {
+        node::Environment e;
+        e.env = EnvKind::Gather;
+        EnvRow r;
+        r.cells.push_back(atom(U'a'));
+        r.labels = {"e"};
+        r.number = std::move(c.number);
+        e.rows.push_back(std::move(r));
+        node::Row top;
+        top.items.push_back(MathNode(std::move(e)));
+        top.items.push_back(node::Ref{"e", c.parens});
+        const MathBox b = lay(MathNode(std::move(top)), MathStyle::Display);
+        const MathBox& ref = b.get<content::HBox>()->children.back();
+        std::u32string got;
+        const std::vector<MathBox>* glyphs =
+            ref.is<content::HBox>() ? &ref.get<content::HBox>()->children : nullptr;
+        if (glyphs == nullptr) {
+            got += ref.get<content::Glyph>()->ch;
+        } else {
+            for (const MathBox& g : *glyphs) {
+                if (const auto* glyph = g.get<content::Glyph>()) {
+                    got += glyph->ch;
+                }
+            }
+        }
+        EXPECT_EQ(got, c.want);
+    }
 }
 
 TEST(Numbering, TagTextFallsBackToGold) {

@@ -78,16 +78,36 @@ TEST(Operators, NamesAndLim) {
     ASSERT_TRUE(cup.is<content::Glyph>());
     EXPECT_EQ(cup.get<content::Glyph>()->ch, U'\u22C3');
 
-    // The limit of \lim goes below the word even in text style.
+    // \lim puts its limit below the word in display style (or after \limits), beside it otherwise.
     const MathBox word = lay(node::Op{"lim", false});
-    const MathBox lim = lay(node::Lim{bx(MathNode(node::Atom{U'x', AtomKind::Ord}))});
-    const auto& parts = lim.get<content::Overlay>()->children;
-    ASSERT_EQ(parts.size(), 2u);
-    const MathBox& lower = parts[1];
-    const Dim gap = -lower.shift - word.depth;
-    EXPECT_EQ(gap, std::max(P().lower_limit_baseline_drop_min, P().lower_limit_gap_min + lower.height,
-                            [](const Dim& a, const Dim& b) { return cmp(a, b) == Ordering::Less; }));
-    EXPECT_EQ(lim.height, word.height);
+    struct Case {
+        MathStyle style;
+        LimitsMode mode;
+        bool below;
+    };
+    for (auto [style, mode, below] :
+         {Case{MathStyle::Display, LimitsMode::Auto, true}, Case{MathStyle::Text, LimitsMode::Auto, false},
+          Case{MathStyle::Text, LimitsMode::Limits, true},
+          Case{MathStyle::Display, LimitsMode::NoLimits, false}}) {
+        SCOPED_TRACE(std::to_string(int(style)) + " " + std::to_string(int(mode)));
+        const MathBox lim = lay(node::Lim{bx(MathNode(node::Atom{U'x', AtomKind::Ord})), mode}, style);
+        ASSERT_EQ(lim.is<content::Overlay>(), below);
+        if (!below) {
+            EXPECT_TRUE(lim.is<content::HBox>());
+            continue;
+        }
+        const auto& parts = lim.get<content::Overlay>()->children;
+        ASSERT_EQ(parts.size(), 2u);
+        const MathBox& lower = parts[1];
+        const Dim gap = -lower.shift - word.depth;
+        EXPECT_EQ(gap, std::max(P().lower_limit_baseline_drop_min, P().lower_limit_gap_min + lower.height,
+                                [](const Dim& a, const Dim& b) { return cmp(a, b) == Ordering::Less; }));
+        EXPECT_EQ(lim.height, word.height);
+    }
+    // \liminf and \limsup have a thin space between their words.
+    const MathBox liminf = lay(node::Op{"liminf", true});
+    const MathBox inf = lay(node::Op{"inf", true});
+    EXPECT_EQ(liminf.width, word.width + inf.width + P().mu(MathStyle::Text) * d(3));
 }
 
 TEST(Operators, OverUnderStretchesItsBase) {
@@ -108,6 +128,35 @@ TEST(Operators, OverUnderStretchesItsBase) {
     EXPECT_TRUE(cmp(parts[1].width, measured.width) != Ordering::Less);
     EXPECT_FALSE(parts[1].is<content::Glyph>());
     EXPECT_EQ(b.width, parts[1].width);
+}
+
+TEST(Operators, ExtensibleArrowsReachPastTheirLabels) {
+    // \xrightarrow[under]{over}: the arrow is as long as the wider label plus 14 mu of script style, and
+    // each label keeps 0 mu before and 3 mu after itself.
+    auto word = [](std::u32string_view w) {
+        node::Row r;
+        for (char32_t c : w) {
+            r.items.push_back(node::Atom{c, AtomKind::Ord});
+        }
+        return MathNode(std::move(r));
+    };
+    const Dim mu = P().mu(MathStyle::Script);
+    struct Case {
+        std::u32string_view over, under;
+    };
+    for (auto [over, under] : {Case{U"abcdefgh", U"x"}, Case{U"f", U"abcdefghij"}, Case{U"", U""}}) {
+        const Dim wide =
+            dim_max(lay(word(over), MathStyle::Script).width, lay(word(under), MathStyle::Script).width);
+        node::OverUnder ou{bx(MathNode(node::Symbol{"rightarrow"})), bx(word(over)), bx(word(under)),
+                           node::ArrowPadding{0, 3, 14}};
+        const MathBox b = lay(MathNode(std::move(ou)));
+        const auto& parts = b.get<content::Overlay>()->children;
+        ASSERT_EQ(parts.size(), 3u);
+        const MathBox& arrow = parts[1];
+        EXPECT_TRUE(cmp(arrow.width, wide + mu * d(14)) != Ordering::Less);
+        EXPECT_TRUE(cmp(arrow.width, lay(MathNode(node::Symbol{"rightarrow"})).width) != Ordering::Less);
+        EXPECT_EQ(b.width, arrow.width);
+    }
 }
 
 }  // namespace

@@ -434,6 +434,7 @@ void copy_one(const MathNode& src, MathNode& dst, std::vector<CopyTask>& tasks) 
                    },
                    [&](const node::OverUnder& n) {
                        node::OverUnder c;
+                       c.arrow = n.arrow;
                        b(n.base, c.base), b(n.over, c.over), b(n.under, c.under);
                        dst.v = std::move(c);
                    },
@@ -627,8 +628,11 @@ void run_pieces(const TextRun& run, Pieces& p) {
 }
 
 void node_pieces(const MathNode& node, Pieces& p) {
-    auto limits2 = [&](std::string_view head, const Box& lo, const Box& hi) {
-        p.t("(" + std::string(head) + " ").opt(lo).t(" ").opt(hi).t(")");
+    auto mode = [](LimitsMode m) -> std::string {
+        return m == LimitsMode::Limits ? " \\limits" : m == LimitsMode::NoLimits ? " \\nolimits" : "";
+    };
+    auto limits2 = [&](std::string_view head, const Box& lo, const Box& hi, LimitsMode m) {
+        p.t("(" + std::string(head) + mode(m) + " ").opt(lo).t(" ").opt(hi).t(")");
     };
     auto colored = [&](std::string_view head, const Color& c, const Box& body) {
         p.t("(" + std::string(head) + " " + c.hex() + " ").opt(body).t(")");
@@ -714,18 +718,24 @@ void node_pieces(const MathNode& node, Pieces& p) {
                 }
                 p.t(")");
             },
-            [&](const node::Ref& n) { p.t("(ref " + n.text + ")"); },
+            [&](const node::Ref& n) { p.t((n.parens ? "(eqref " : "(ref ") + n.text + ")"); },
             [&](const node::Tag& n) { p.t(n.star ? "(tagstar " : "(tag ").opt(n.body).t(")"); },
             [&](const node::Label& n) { p.t("(label " + n.text + ")"); },
             [&](const node::NoNumber&) { p.t("(nonumber)"); },
             [&](const node::HLine&) { p.t("(hline)"); },
             [&](const node::Intertext& n) { p.t("(intertext ").opt(n.body).t(")"); },
-            [&](const node::Sum& n) { limits2("sum", n.lower, n.upper); },
-            [&](const node::Integral& n) { limits2(name_of(n.kind), n.lower, n.upper); },
-            [&](const node::Prod& n) { limits2("prod", n.lower, n.upper); },
-            [&](const node::Lim& n) { p.t("(lim ").opt(n.lower).t(")"); },
+            [&](const node::Sum& n) { limits2("sum", n.lower, n.upper, n.mode); },
+            [&](const node::Integral& n) { limits2(name_of(n.kind), n.lower, n.upper, n.mode); },
+            [&](const node::Prod& n) { limits2("prod", n.lower, n.upper, n.mode); },
+            [&](const node::Lim& n) { p.t("(lim" + mode(n.mode) + " ").opt(n.lower).t(")"); },
             [&](const node::OverUnder& n) {
-                p.t("(overunder ").opt(n.base).t(" ").opt(n.over).t(" ").opt(n.under).t(")");
+                if (n.arrow) {
+                    p.t("(xarrow " + std::to_string(n.arrow->before) + " " + std::to_string(n.arrow->after) +
+                        " " + std::to_string(n.arrow->reach) + " ");
+                } else {
+                    p.t("(overunder ");
+                }
+                p.opt(n.base).t(" ").opt(n.over).t(" ").opt(n.under).t(")");
             },
             [&](const node::Accent& n) {
                 p.t("(accent " + std::string(name_of(n.kind)) + " ").opt(n.body).t(")");
@@ -746,7 +756,9 @@ void node_pieces(const MathNode& node, Pieces& p) {
                     p.t("(space " + std::string(name_of(n.kind)) + ")");
                 }
             },
-            [&](const node::Op& n) { p.t("(op " + n.name + (n.limits ? " limits)" : ")")); },
+            [&](const node::Op& n) {
+                p.t("(op " + n.name + (n.limits ? " limits" : "") + mode(n.mode) + ")");
+            },
             [&](const node::Symbol& n) { p.t("(symbol " + n.name + ")"); },
             [&](const node::Color& n) { colored("color", n.color, n.body); },
             [&](const node::TextColor& n) { colored("textcolor", n.color, n.body); },

@@ -118,17 +118,22 @@ constexpr Named<AtomKind> kClassCommands[] = {
     {"mathpunct", AtomKind::Punct}, {"mathinner", AtomKind::Inner},
 };
 
-// The extensible arrows and the arrow each one stretches.
-constexpr Named<std::string_view> kXArrows[] = {
-    {"xrightarrow", "longrightarrow"},
-    {"xleftarrow", "longleftarrow"},
-    {"xRightarrow", "Longrightarrow"},
-    {"xLeftarrow", "Longleftarrow"},
-    {"xleftrightarrow", "longleftrightarrow"},
-    {"xLeftrightarrow", "Longleftrightarrow"},
-    {"xhookrightarrow", "hookrightarrow"},
-    {"xhookleftarrow", "hookleftarrow"},
-    {"xmapsto", "longmapsto"},
+// The extensible arrows: the arrow each one stretches and the room around its labels (amsmath's and
+// mathtools' values).
+struct XArrow {
+    std::string_view arrow;
+    node::ArrowPadding padding;
+};
+constexpr Named<XArrow> kXArrows[] = {
+    {"xrightarrow", {"rightarrow", {0, 3, 14}}},
+    {"xleftarrow", {"leftarrow", {3, 0, 14}}},
+    {"xRightarrow", {"Rightarrow", {0, 3, 14}}},
+    {"xLeftarrow", {"Leftarrow", {3, 0, 14}}},
+    {"xleftrightarrow", {"leftrightarrow", {3, 3, 18}}},
+    {"xLeftrightarrow", {"Leftrightarrow", {3, 3, 18}}},
+    {"xhookrightarrow", {"hookrightarrow", {0, 3, 14}}},
+    {"xhookleftarrow", {"hookleftarrow", {3, 0, 14}}},
+    {"xmapsto", {"mapsto", {0, 3, 14}}},
 };
 
 // Delimiter spellings read as another delimiter.
@@ -568,7 +573,7 @@ Classified classify(Parser& p, std::string_view name) {
         }
         return MathNode(node::Strut{*hd, Dim{}});
     }
-    if (name == "label" || name == "ref") {
+    if (name == "label" || name == "ref" || name == "eqref") {
         auto text = p.collect_group_text();
         if (!text) {
             return text.error();
@@ -576,7 +581,7 @@ Classified classify(Parser& p, std::string_view name) {
         if (name == "label") {
             return MathNode(node::Label{*text});
         }
-        return MathNode(node::Ref{*text});
+        return MathNode(node::Ref{*text, name == "eqref"});
     }
     if (name == "nonumber" || name == "notag") {
         return MathNode(node::NoNumber{});
@@ -699,7 +704,8 @@ Classified classify(Parser& p, std::string_view name) {
     }
     if (auto arrow = find(kXArrows, name)) {
         auto c = Cmd::make(CK::XArrow);
-        c->arrow = std::string(*arrow);
+        c->arrow = std::string(arrow->arrow);
+        c->arrow_padding = arrow->padding;
         c->has_option = take_open_bracket(p);
         c->phase = c->has_option ? 0 : 2;
         return cmd(std::move(c));
@@ -1156,7 +1162,8 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             if (auto s = option_then_arg(c, p, pending, a, "expected ']' after x-arrow optional argument")) {
                 return std::move(*s);
             }
-            return Done{node::OverUnder{box(node::Symbol{c.arrow}), box(std::move(a)), std::move(c.first)}};
+            return Done{node::OverUnder{box(node::Symbol{c.arrow}), box(std::move(a)), std::move(c.first),
+                                        c.arrow_padding}};
         case CK::Left: {
             if (c.phase == 0) {
                 c.phase = 1;

@@ -7,12 +7,14 @@ namespace mathset::lexicon {
 namespace {
 
 constexpr std::string_view kNoLimits[] = {
-    "ln",   "lg",   "Pr",   "sin",  "cos",    "tan",    "cot",    "sec",    "csc",    "log", "exp",
-    "sup",  "inf",  "max",  "min",  "det",    "dim",    "ker",    "deg",    "gcd",    "lcm", "arg",
-    "sinh", "cosh", "tanh", "coth", "arcsin", "arccos", "arctan", "limsup", "liminf", "hom",
+    "ln",  "lg",  "sin", "cos",  "tan",  "cot",  "sec",  "csc",    "log",    "exp",    "dim", "ker",
+    "deg", "lcm", "arg", "sinh", "cosh", "tanh", "coth", "arcsin", "arccos", "arctan", "hom",
 };
+// Operators whose limits go above and below in display style.
 constexpr std::string_view kLimits[] = {
-    "coprod", "bigcup", "bigcap", "bigvee", "bigsqcup", "bigwedge", "bigoplus", "biguplus", "bigotimes",
+    "coprod",   "bigcup",    "bigcap", "bigvee", "bigsqcup", "bigwedge", "bigoplus",
+    "biguplus", "bigotimes", "max",    "min",    "sup",      "inf",      "det",
+    "gcd",      "Pr",        "limsup", "liminf", "injlim",   "projlim",
 };
 
 // Superscript characters and the character each stands for.

@@ -290,6 +290,24 @@ bool takes_option(const Token& t) {
            n == "xleftarrow" || n == "xrightarrow";
 }
 
+namespace {
+
+// The last \limits or \nolimits after an operator; other nuclei ignore it.
+void set_limits_mode(MathNode& n, LimitsMode mode) {
+    std::visit(
+        [mode](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, node::Op> || std::is_same_v<T, node::Sum> ||
+                          std::is_same_v<T, node::Prod> || std::is_same_v<T, node::Integral> ||
+                          std::is_same_v<T, node::Lim>) {
+                v.mode = mode;
+            }
+        },
+        n.v);
+}
+
+}  // namespace
+
 MathNode apply_scripts(Box base, Box sub, Box sup) {
     if (auto* s = base->get<node::Sum>(); s && !s->lower && !s->upper) {
         s->lower = std::move(sub);
@@ -523,18 +541,18 @@ Step step_atom(Parser& p, Frame& f, std::optional<MathNode>& pending) {
                 return fail("internal: missing child value");
             }
             MathNode nucleus = take(pending);
-            std::optional<bool> limits;
+            std::optional<LimitsMode> limits;
             for (;;) {
                 const Token* t = p.peek_past_spaces();
                 if (t && (t->is_command("limits") || t->is_command("nolimits"))) {
-                    limits = t->text == "limits";
+                    limits = t->text == "limits" ? LimitsMode::Limits : LimitsMode::NoLimits;
                     p.bump();
                     continue;
                 }
                 break;
             }
-            if (auto* op = nucleus.get<node::Op>(); op && limits) {
-                op->limits = *limits;
+            if (limits) {
+                set_limits_mode(nucleus, *limits);
             }
             Frame s = Frame::of(FrameKind::Scripts);
             s.base = box(std::move(nucleus));

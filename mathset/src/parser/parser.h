@@ -90,6 +90,7 @@ struct Cmd {
     Box first;                 // first argument (or the \sqrt index, the x-arrow text below)
     std::string ltext, rtext;  // \genfrac delimiters
     std::string arrow;         // x-arrow base symbol
+    node::ArrowPadding arrow_padding;
     Delimiter left;
     std::vector<MathNode> lines;  // \substack rows
     BeginState begin;

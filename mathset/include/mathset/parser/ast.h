@@ -76,6 +76,8 @@ enum class EnvKind : std::uint8_t {
 enum class DelimSize : std::uint8_t { Big1, Big2, Big3, Big4 };
 enum class TextStyle : std::uint8_t { Rm, Bf, It, Sf, Tt, Bb, Cal, Frak, Scr, BoldSymbol, Pmb, Text };
 enum class ColSpec : std::uint8_t { Left, Center, Right, Rule };
+// \limits and \nolimits after an operator: Auto leaves the choice to the operator and the style.
+enum class LimitsMode : std::uint8_t { Auto, Limits, NoLimits };
 
 // The names used in the gold form and by the command table.
 std::string_view name_of(AtomKind k);
@@ -190,6 +192,7 @@ struct Substack {
 };
 struct Ref {
     std::string text;
+    bool parens = false;  // \eqref: the number in parentheses
 };
 struct Tag {
     Box body;
@@ -205,19 +208,30 @@ struct Intertext {
 };
 struct Sum {
     Box lower, upper;
+    LimitsMode mode = LimitsMode::Auto;
 };
 struct Integral {
     Box lower, upper;
     IntegralKind kind = IntegralKind::Int;
+    LimitsMode mode = LimitsMode::Auto;
 };
 struct Prod {
     Box lower, upper;
+    LimitsMode mode = LimitsMode::Auto;
 };
 struct Lim {
     Box lower;
+    LimitsMode mode = LimitsMode::Auto;
+};
+// The room an extensible arrow leaves around its labels, in mu of the labels' style: a kern before and
+// after each label, and how much longer than the widest label the arrow is.
+struct ArrowPadding {
+    std::uint8_t before = 0, after = 0, reach = 0;
+    friend bool operator==(const ArrowPadding&, const ArrowPadding&) = default;
 };
 struct OverUnder {
     Box base, over, under;
+    std::optional<ArrowPadding> arrow;  // set for \xrightarrow and friends: the base stretches
 };
 struct Accent {
     Box body;
@@ -236,7 +250,8 @@ struct Space {
 };
 struct Op {
     std::string name;
-    bool limits = false;
+    bool limits = false;  // limits above and below in display style
+    LimitsMode mode = LimitsMode::Auto;
 };
 struct Symbol {
     std::string name;  // a command name without the backslash

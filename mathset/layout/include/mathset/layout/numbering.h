@@ -21,11 +21,13 @@ struct NumberingState {
     void collect(const MathNode& tree);
     // The text of a row's number; an automatic number advances the counter.
     std::optional<std::string> assign(const EqNumber& number);
-    void bind(const std::vector<std::string>& names, const std::string& text);
+    // Binds the names to a number's text, as \ref shows it (without parentheses).
+    void bind(const std::vector<std::string>& names, const EqNumber& number, const std::string& text);
     static std::string wrap(const std::string& text);
 };
 
-// The text a \tag shows for its body: characters, symbol names and plain text, else the gold form.
+// The text a \tag shows for its body: characters, symbols, plain text and math inside it, else the
+// gold form.
 std::string tag_text(const MathNode& node);
 
 }  // namespace mathset
