@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,36 @@ TEST_F(Reload, AHiddenPreviewWaitsForItsNextAppearance) {
     controller->viewWillAppear();
     ASSERT_TRUE(mainQueue.drainAfter(++posts));
     EXPECT_EQ(view.content, QStringLiteral("changed while hidden"));
+}
+
+TEST_F(Reload, ASaveDuringTheFirstRenderWaitsForIt) {
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    PreviewPipeline reading = readingPipeline();
+    PreviewViewController held(view, mainQueue, worker,
+                               [&](const QUrl& url, const std::optional<QUrl>& folder, bool dark,
+                                   const PreviewCancellationRef& flag) {
+                                   gate.wait();
+                                   return reading(url, folder, dark, flag);
+                               });
+    held.followChanges(watcher);
+    std::vector<std::optional<PreviewError>> outcome;
+    held.preparePreviewOfFile(QUrl::fromLocalFile(QString::fromStdString(path)),
+                              [&](std::optional<PreviewError> e) { outcome.push_back(e); });
+    const auto first = held.cancellation();
+    save("saved while the first render runs");
+    held.documentMayHaveChanged();
+    mainQueue.passTime();
+    EXPECT_EQ(held.cancellation(), first);  // not superseded: its caller still gets its result
+    release.set_value();
+    ASSERT_TRUE(mainQueue.drainAfter(++posts));
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_FALSE(outcome[0].has_value());
+    // The settle timer looked again and found the save.
+    mainQueue.passTime();
+    ASSERT_NE(held.cancellation(), first);
+    ASSERT_TRUE(mainQueue.drainAfter(++posts));
+    EXPECT_EQ(view.content, QStringLiteral("saved while the first render runs"));
 }
 
 TEST_F(Reload, NothingIsFollowedWithoutAWatcher) {

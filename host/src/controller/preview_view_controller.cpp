@@ -59,6 +59,7 @@ void PreviewViewController::startJob(const QUrl& url, std::optional<QUrl> select
     cancellation_ = flag;
     // Stamped before the read: a save during the job is a change still to come.
     renderedStamp_ = fileStamp(url.toLocalFile());
+    freshJobRunning_ = kind == JobKind::fresh;
     if (kind == JobKind::fresh) {
         showingDocument_ = false;
         position_ = ReadingPosition{};
@@ -99,6 +100,7 @@ void PreviewViewController::install(const PreviewCancellationRef& flag, JobKind 
         }
         return;
     }
+    freshJobRunning_ = false;
     if (!result) {
         if (completion) {
             completion(result.error());
@@ -152,6 +154,10 @@ void PreviewViewController::reloadIfChanged() {
     // Hidden, or nothing shown yet: the next appearance renders anew. An open folder panel decides
     // the next render itself.
     if (!previewURL_ || !cancellation_ || cancellation_->isStopped() || folderPanel_) {
+        return;
+    }
+    if (freshJobRunning_) {
+        documentMayHaveChanged();  // look again once it is done
         return;
     }
     // A file renamed over the old one is a new file to watch.

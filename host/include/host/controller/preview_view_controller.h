@@ -97,6 +97,9 @@ class PreviewViewController {
     // The document's file as it was when the latest job started.
     FileStamp renderedStamp_;
     bool showingDocument_ = false;
+    // A render that replaces the whole view is under way; a reload waits for it instead of
+    // superseding it, so that whoever asked for it gets its result.
+    bool freshJobRunning_ = false;
     // The reader's place in the document last shown, kept across an error panel.
     ReadingPosition position_;
     // Jobs and panels hold this weakly; once it is gone the controller is gone. Checked on the main
