@@ -62,7 +62,7 @@ std::expected<void, Error> read_front_matter(const std::vector<SourceLine>& line
     std::string section, subsection, nested;
     std::size_t nested_indent = 0;
     std::size_t level = 0;  // the indentation of the keys directly under "config:"
-    std::string settings;  // the per-type settings, gathered as JSON
+    std::string settings;   // the per-type settings, gathered as JSON
     std::string open_type;
     auto add_setting = [&](const std::string& type, const std::string& key, std::string_view value) {
         if (open_type != type) {
