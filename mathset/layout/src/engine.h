@@ -113,7 +113,8 @@ class Engine {
     std::expected<Item, Error> finish_environment(const node::Environment& env, MathStyle style);
     std::expected<Item, Error> finish_substack(const node::Substack& substack, MathStyle style);
     // Environment helpers.
-    Dim pt(std::int64_t points) const { return Dim::from_i64(points) / em_size_pt_; }
+    // TeX's environment lengths are points of its 10 pt font: a tenth of an em each, whatever the size.
+    static Dim pt(std::int64_t points) { return Dim::ratio(points, 10); }
     MathBox center_amsmath_stack(std::vector<MathBox> rows, const std::vector<Dim>& gaps,
                                  MathStyle style) const;
     std::expected<MathBox, Error> wrap_amsmath_stack(MathBox stack, std::optional<char32_t> left,

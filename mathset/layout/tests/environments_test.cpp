@@ -10,9 +10,9 @@ namespace {
 
 using namespace fixture;
 
-// With a 12 pt em, a point is a twelfth of an em.
+// Environment lengths are TeX's points of a 10 pt font: a tenth of an em.
 Dim pt(std::int64_t n) {
-    return d(n, 12);
+    return d(n, 10);
 }
 
 MathNode cell(std::u32string_view text) {
@@ -91,7 +91,7 @@ TEST(Matrices, PMatrixRowsStrutsAndParentheses) {
     // The parentheses reach the stack's size as far as their variants allow.
     const Dim h = stack.height + stack.shift, dp = stack.depth - stack.shift;
     const Dim m = max2(max2(h - P().axis_height, Dim{}), dp + P().axis_height);
-    const Dim target = max2(m * d(2) * d(901, 1000), m * d(2) - pt(5));
+    const Dim target = max2(m * d(2) * d(901, 1000), m * d(2) - d(5, 12));  // 5 pt at the 12 pt size
     EXPECT_TRUE(ge(parts[0].height + parts[0].depth, target));
 }
 
