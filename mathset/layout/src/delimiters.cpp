@@ -99,10 +99,15 @@ std::expected<Item, Error> Engine::finish_delimited(const node::Delimited& delim
     return Item{shifted_hpack(std::move(parts)), AtomKind::Inner};
 }
 
+Dim Engine::big_target(DelimSize size, MathStyle style) const {
+    const Dim height = params_.em(style) * Dim::ratio(85 + 30 * static_cast<std::int64_t>(size), 100);
+    return delimiter_target(height, Dim{}, params_.axis_height * params_.scale(style));
+}
+
 std::expected<Item, Error> Engine::finish_big(const node::Big& big, MathStyle style) {
-    // 1.2, 1.8, 2.4 and 3.0 em for \big, \Big, \bigg and \Bigg.
-    const Dim target = params_.em(style) * Dim::ratio(12 + 6 * static_cast<std::int64_t>(big.size), 10);
-    auto box = delim_box(big.delim, target, style);
+    // As plain TeX does: the delimiter \left would put around an empty box 0.85, 1.15, 1.45 and 1.75 em
+    // tall standing on the baseline, for \big, \Big, \bigg and \Bigg.
+    auto box = delim_box(big.delim, big_target(big.size, style), style);
     if (!box) {
         return std::unexpected(box.error());
     }

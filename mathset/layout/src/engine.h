@@ -91,6 +91,8 @@ class Engine {
 
     // Delimiters: the total size they must reach around a body, and the sized glyph (Empty for ".").
     Dim delimiter_target(const Dim& height, const Dim& depth, const Dim& axis) const;
+    // The size \big (and \Big, \bigg, \Bigg) asks of its delimiter.
+    Dim big_target(DelimSize size, MathStyle style) const;
     std::expected<MathBox, Error> delim_box(const Delimiter& delim, const Dim& target, MathStyle style);
     // A single math-font glyph grown to `width` with horizontal variants or its assembly.
     std::expected<MathBox, Error> stretch_h(MathBox glyph, const Dim& width, MathStyle style);

@@ -125,13 +125,16 @@ TEST(Delimiters, BigSizes) {
     const DelimSize sizes[] = {DelimSize::Big1, DelimSize::Big2, DelimSize::Big3, DelimSize::Big4};
     for (int i = 0; i < 4; ++i) {
         const MathBox b = lay(node::Big{Delimiter::of_char(U'('), sizes[i], AtomKind::Open});
-        EXPECT_EQ(b.height + b.depth, expected_total(U'(', d(12 + 6 * i, 10))) << i;
+        // Plain TeX: an empty box 0.85, 1.15, 1.45, 1.75 em tall on the baseline, as \left would cover it.
+        const Dim box = (d(85 + 30 * i, 100) - P().axis_height) * d(2);
+        const Dim need = max2(box * d(901, 1000), box - d(5, 12));
+        EXPECT_EQ(b.height + b.depth, expected_total(U'(', need)) << i;
         EXPECT_TRUE(b.shift.is_zero());
     }
     // In script style the target scales with the style's em.
     const MathBox s =
         lay(node::Big{Delimiter::of_char(U'('), DelimSize::Big2, AtomKind::Open}, MathStyle::Script);
-    EXPECT_TRUE(ge(s.height + s.depth, d(18, 10) * d(7, 10)) ||
+    EXPECT_TRUE(ge(s.height + s.depth, (d(115, 100) - P().axis_height) * d(2) * d(901, 1000) * d(7, 10)) ||
                 s.height + s.depth == vertical_totals(U'(').back() * d(7, 10));
 }
 
