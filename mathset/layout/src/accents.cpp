@@ -203,7 +203,8 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
                                    p.fraction_rule_thickness * k, std::nullopt),
                         cls};
         case K::Not: {
-            static constexpr char32_t kSlashes[] = {U'\u0338', U'/'};
+            // A spacing slash: the combining solidus has no advance and would sit left of the centre.
+            static constexpr char32_t kSlashes[] = {U'\u29F8', U'/'};
             auto slash = accent_glyph(kSlashes, s);
             if (!slash) {
                 return std::unexpected(slash.error());

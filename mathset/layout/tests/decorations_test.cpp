@@ -277,6 +277,14 @@ TEST(Accents, UnderbraceAndNot) {
     const auto& kids = neq.get<content::HBox>()->children;
     ASSERT_EQ(kids.size(), 5u);
     EXPECT_EQ(kids[1].get<content::Kern>()->amount, d(5, 18));
+    // The slash is a spacing glyph centred on the relation, not a combining mark left of it.
+    const auto& layers = kids[2].get<content::Overlay>()->children;
+    ASSERT_EQ(layers.size(), 2u);
+    const MathBox& slash =
+        layers[1].is<content::HBox>() ? layers[1].get<content::HBox>()->children.at(1) : layers[1];
+    ASSERT_TRUE(slash.is<content::Glyph>());
+    EXPECT_EQ(slash.get<content::Glyph>()->ch, U'\u29F8');
+    EXPECT_TRUE(cmp(slash.width, Dim{}) == Ordering::Greater);
 }
 
 TEST(Accents, CancelToPlacesTheValue) {
