@@ -35,15 +35,18 @@ fi
 # Ctrl+O opens the window-modal dialog that chooses another document, once the panel is gone.
 open_dialog() {
   local wid=$1 panel=$2
-  for _ in $(seq 20); do
+  # A busy machine may take seconds to show the dialog: give each key press time before pressing again.
+  for _ in $(seq 12); do
     xdotool key --window "$panel" Escape 2> /dev/null || true
     xdotool windowfocus "$wid" 2> /dev/null || true
     xdotool key --window "$wid" ctrl+o
-    if xdotool search --name '^Open Markdown File$' > /dev/null; then
-      echo "Ctrl+O opened the file dialog"
-      return 0
-    fi
-    sleep 1
+    for _ in $(seq 20); do
+      if xdotool search --name '^Open Markdown File$' > /dev/null; then
+        echo "Ctrl+O opened the file dialog"
+        return 0
+      fi
+      sleep 0.25
+    done
   done
   echo "no file dialog after Ctrl+O"
   return 1
