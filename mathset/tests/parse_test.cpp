@@ -117,8 +117,8 @@ TEST(ParseDriver, Colours) {
         {"\\textcolor[rgb{1,0,0}{x}", "error: malformed: unexpected token { in optional argument"},
         {"\\textcolor[rgb", "error: malformed: expected ']'"},
         {"\\textcolor{nosuch}{x}", "error: unsupported: named color nosuch"},
-        {"\\colorbox{yellow}{x}", R"~((colorbox #ffff00 (atom Ord "x")))~"},
-        {"\\fcolorbox{red}{white}{x}", R"~((fcolorbox #ff0000 #ffffff (atom Ord "x")))~"},
+        {"\\colorbox{yellow}{x}", R"~((colorbox #ffff00 (text text "x")))~"},
+        {"\\fcolorbox{red}{white}{x}", R"~((fcolorbox #ff0000 #ffffff (text text "x")))~"},
         {"\\textcolor[RGB]{256,0,0}{x}", "error: malformed: RGB component out of 0..255"},
     });
 }
@@ -257,7 +257,7 @@ TEST(StandardCommands, EnvironmentSpellings) {
         {"\\begin{align*} a &= b \\\\ c &= d \\end{align*}",
          R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")) (nonumber)) ((atom Ord "c") (row (atom Rel "=") (atom Ord "d")) (nonumber))))~"},
         {"\\begin{equation*} x \\tag{1} \\end{equation*}",
-         R"~((matrix equation ((atom Ord "x") (tag (atom Ord "1")))))~"},
+         R"~((matrix equation ((atom Ord "x") (tag (text text "1")))))~"},
         // Spacing inside cells is kept.
         {"\\begin{aligned} c &= d \\quad \\text{by} \\end{aligned}",
          R"~((matrix aligned ((atom Ord "c") (row (atom Rel "=") (atom Ord "d") (space quad) (text text "by")))))~"},
@@ -278,6 +278,35 @@ TEST(StandardCommands, EnvironmentSpellings) {
         {"\\begin{array}{p} a \\end{array}", "error: malformed: array preamble `p` needs a width"},
         {"\\begin{array}{*{2}} a \\end{array}",
          "error: malformed: array preamble `*` needs {count}{columns}"},
+    });
+}
+
+// \text, \tag and the colour boxes read their argument as text: spaces kept, math between dollars,
+// braces and escapes balanced, and macro arguments substituted first.
+TEST(ParseDriver, TextArguments) {
+    check({
+        {"\\text {a}b", R"~((row (text text "a") (atom Ord "b")))~"},
+        {"\\text{a{b}c}", R"~((text text "abc"))~"},
+        {"\\text{a\\}b}", R"~((text text "a}b"))~"},
+        {"\\text{a%}\n}", R"~((text text "a"))~"},
+        {"\\text{a\nb}", R"~((text text "a b"))~"},
+        {"\\text{\\quad x}", R"~((text text (run (symbol quad) "x")))~"},
+        {"\\text{abc", "error: malformed: unmatched '{'"},
+        {"\\text x", "error: malformed: expected '{'"},
+        {"\\mbox{}", R"~((text text ""))~"},
+        {"\\colorbox{yellow}{ok so}", R"~((colorbox #ffff00 (text text "ok so")))~"},
+        {"\\colorbox{yellow}{$x$}", R"~((colorbox #ffff00 (text text (run (math (atom Ord "x"))))))~"},
+        {"\\fcolorbox{red}{white}{a $x^2$}",
+         R"~((fcolorbox #ff0000 #ffffff (text text (run "a" space (math (sup (atom Ord "x") (atom Ord "2")))))))~"},
+        {"\\colorbox{yellow}{a^b}", "error: malformed: unexpected token ^ in text"},
+        {"\\textcolor{red}{x^2}", R"~((textcolor #ff0000 (sup (atom Ord "x") (atom Ord "2"))))~"},
+        {"x \\tag{$\\alpha$}", R"~((row (atom Ord "x") (tag (text text (run (math (symbol alpha)))))))~"},
+        {"x \\tag*{a b}", R"~((row (atom Ord "x") (tagstar (text text "a b"))))~"},
+        // A tag that only reads as math is taken as math.
+        {"x \\tag{\\alpha}", R"~((row (atom Ord "x") (tag (symbol alpha))))~"},
+        {"\\newcommand{\\t}[1]{\\text{#1 #1}}\\t{hi}", R"~((text text "hi hi"))~"},
+        {"\\newcommand{\\hl}[1]{\\colorbox{yellow}{#1}}\\hl{a b}",
+         R"~((colorbox #ffff00 (text text "a b")))~"},
     });
 }
 

@@ -685,7 +685,19 @@ Classified classify(Parser& p, std::string_view name) {
             }
             c->c2 = *c2;
         }
-        return cmd(std::move(c));
+        if (c->box == Cmd::BoxKind::TextColor) {
+            return cmd(std::move(c));
+        }
+        // A colour box holds text, as \text does.
+        auto run = p.text_run();
+        if (!run) {
+            return run.error();
+        }
+        Box body = box(node::Text{std::move(*run), TextStyle::Text});
+        if (c->box == Cmd::BoxKind::ColorBox) {
+            return MathNode(node::ColorBox{std::move(body), c->c1});
+        }
+        return MathNode(node::FColorBox{std::move(body), c->c1, c->c2});
     }
     if (name == "tag") {
         auto c = Cmd::make(CK::Tag);
@@ -694,6 +706,13 @@ Classified classify(Parser& p, std::string_view name) {
             p.bump();
             c->star = true;
         }
+        // The tag is text, with math between dollars; a body that only reads as math (\tag{\alpha})
+        // is taken as math.
+        const std::size_t at = p.pos;
+        if (auto run = p.text_run()) {
+            return MathNode(node::Tag{box(node::Text{std::move(*run), TextStyle::Text}), c->star});
+        }
+        p.pos = at;
         return cmd(std::move(c));
     }
     if (name == "sqrt") {
@@ -1139,15 +1158,7 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             if (auto s = one(c, pending, a)) {
                 return std::move(*s);
             }
-            switch (c.box) {
-                case Cmd::BoxKind::TextColor:
-                    return Done{node::TextColor{box(std::move(a)), c.c1}};
-                case Cmd::BoxKind::ColorBox:
-                    return Done{node::ColorBox{box(std::move(a)), c.c1}};
-                case Cmd::BoxKind::FColorBox:
-                    return Done{node::FColorBox{box(std::move(a)), c.c1, c.c2}};
-            }
-            return fail("internal: color box");
+            return Done{node::TextColor{box(std::move(a)), c.c1}};
         case CK::Tag:
             if (auto s = one(c, pending, a)) {
                 return std::move(*s);

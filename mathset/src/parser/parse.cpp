@@ -6,6 +6,7 @@
 #include "mathset/parser/lexicon.h"
 #include "mathset/parser/macros.h"
 #include "mathset/parser/text.h"
+#include "mathset/utf8.h"
 #include "parser.h"
 
 namespace mathset {
@@ -818,13 +819,71 @@ std::optional<ParseError> leftover(Parser& p) {
 
 }  // namespace
 
-std::expected<TextRun, ParseError> Parser::text_run() {
+std::expected<std::string, ParseError> Parser::group_source() {
     const Token* t = peek_past_spaces();
-    if (!t || t->kind != K::Text) {
+    if (!t || t->kind != K::BeginGroup) {
         return std::unexpected(ParseError::malformed("expected '{'"));
     }
-    std::string body = t->text;
     bump();
+    std::string out;
+    std::size_t depth = 0;
+    for (;;) {
+        const Token* x = bump();
+        if (!x) {
+            return std::unexpected(ParseError::malformed("unmatched '{'"));
+        }
+        switch (x->kind) {
+            case K::Char:
+                append_utf8(out, x->ch);
+                break;
+            case K::Command: {
+                out += '\\';
+                out += x->text;
+                const char first = x->text.empty() ? '\0' : x->text[0];
+                if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) {
+                    out += ' ';  // ends the control word; the text reader drops it again
+                }
+                break;
+            }
+            case K::BeginGroup:
+                ++depth;
+                out += '{';
+                break;
+            case K::EndGroup:
+                if (depth == 0) {
+                    return out;
+                }
+                --depth;
+                out += '}';
+                break;
+            case K::Superscript:
+                out += '^';
+                break;
+            case K::Subscript:
+                out += '_';
+                break;
+            case K::AlignTab:
+                out += '&';
+                break;
+            case K::MathShift:
+                out += '$';
+                break;
+            case K::DisplayShift:
+                out += "$$";
+                break;
+            case K::Space:
+                out += ' ';
+                break;
+        }
+    }
+}
+
+std::expected<TextRun, ParseError> Parser::text_run() {
+    auto source = group_source();
+    if (!source) {
+        return std::unexpected(source.error());
+    }
+    std::string body = std::move(*source);
     std::uint64_t remaining = max_depth > depth ? max_depth - depth : 0;
     std::uint64_t budget = std::min(text_limit, remaining);
     const std::uint64_t limit = text_limit;

@@ -180,6 +180,8 @@ struct Parser {
     std::optional<ParseError> push(std::vector<Frame>& stack, Frame frame, bool counts);
     Step step(Frame& frame, std::optional<MathNode>& pending);
 
+    // The next braced group written back as source, for the text reader.
+    std::expected<std::string, ParseError> group_source();
     std::expected<TextRun, ParseError> text_run();
     std::expected<Delimiter, ParseError> parse_delimiter();
     std::expected<MathNode, ParseError> parse_sized_delim(std::string_view name);

@@ -215,10 +215,10 @@ std::expected<TextRun, ParseError> lex_body(std::string_view body, std::size_t b
             ++j;
         }
         i = j;
+        while (i < n && is_space(s[i])) {
+            ++i;  // a control word ends at the first other character, as in TeX
+        }
         if (auto style = frame_style(word)) {
-            while (i < n && is_space(s[i])) {
-                ++i;
-            }
             if (i >= n || s[i] != U'{') {
                 return std::unexpected(malformed("expected '{'"));
             }

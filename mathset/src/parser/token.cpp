@@ -26,8 +26,6 @@ std::string Token::display() const {
             return "$$";
         case Kind::Space:
             return "space";
-        case Kind::Text:
-            return "text:" + text;
     }
     return {};
 }
@@ -65,11 +63,12 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
     const std::size_t n = s.size();
     while (i < n) {
         char32_t c = s[i];
-        if (c >= 0x09 && c <= 0x0D) {
-            ++i;
-            continue;
-        }
         switch (c) {
+            case U'\t':
+            case U'\n':
+            case U'\v':
+            case U'\f':
+            case U'\r':
             case U' ':
                 out.push_back(Token::of(Token::Kind::Space));
                 ++i;
@@ -134,54 +133,7 @@ std::expected<Tokens, ParseError> tokenize(std::string_view text) {
         while (i < n && (s[i] == U' ' || s[i] == U'\t' || s[i] == U'\n' || s[i] == U'\r')) {
             ++i;
         }
-        bool raw_body = name == "text" || name == "mbox" || name == "hbox" || name == "intertext";
         out.push_back(Token::command(std::move(name)));
-        if (!raw_body || i >= n || s[i] != U'{') {
-            continue;
-        }
-        // Capture the raw body up to the matching brace; escapes and comments are copied as they are.
-        ++i;
-        std::string body;
-        std::size_t depth = 0;
-        bool closed = false;
-        while (i < n) {
-            char32_t b = s[i];
-            if (b == U'\\') {
-                append_utf8(body, b);
-                if (i + 1 < n) {
-                    append_utf8(body, s[i + 1]);
-                }
-                i += 2;
-                continue;
-            }
-            if (b == U'%') {
-                while (i < n && s[i] != U'\n') {
-                    append_utf8(body, s[i]);
-                    ++i;
-                }
-                if (i < n) {
-                    append_utf8(body, s[i]);
-                    ++i;
-                }
-                continue;
-            }
-            if (b == U'{') {
-                ++depth;
-            } else if (b == U'}') {
-                if (depth == 0) {
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                --depth;
-            }
-            append_utf8(body, b);
-            ++i;
-        }
-        if (!closed) {
-            return std::unexpected(ParseError::malformed("unmatched '{'"));
-        }
-        out.push_back(Token::raw_text(std::move(body)));
     }
     return out;
 }

@@ -23,20 +23,18 @@ struct Token {
         MathShift,
         DisplayShift,
         Space,
-        Text,
     };
     Kind kind = Kind::Char;
     char32_t ch = 0;   // for Char
-    std::string text;  // command name (no backslash) or raw text body
+    std::string text;  // command name (no backslash)
 
     static Token of_char(char32_t c) { return {Kind::Char, c, {}}; }
     static Token command(std::string name) { return {Kind::Command, 0, std::move(name)}; }
     static Token of(Kind k) { return {k, 0, {}}; }
-    static Token raw_text(std::string body) { return {Kind::Text, 0, std::move(body)}; }
 
     bool is_char(char32_t c) const { return kind == Kind::Char && ch == c; }
     bool is_command(std::string_view name) const { return kind == Kind::Command && text == name; }
-    // What error messages print for the token: char:x, cmd:foo, {, }, ^, _, &, $, $$, space, text:body.
+    // What error messages print for the token: char:x, cmd:foo, {, }, ^, _, &, $, $$, space.
     std::string display() const;
     friend bool operator==(const Token&, const Token&) = default;
 };
