@@ -4,6 +4,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -26,6 +27,14 @@ void initialize_once() {
         OnigEncoding encodings[] = {ONIG_ENCODING_UTF8};
         onig_initialize(encodings, 1);
     });
+}
+
+bool is_ascii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char ch : text) {
+        any |= static_cast<unsigned char>(ch);
+    }
+    return any < 0x80;
 }
 
 }  // namespace
@@ -181,6 +190,19 @@ SearchScratch::~SearchScratch() {
     onig_free_match_param(static_cast<OnigMatchParam*>(param_));
 }
 
+bool SearchScratch::ascii(std::string_view text) {
+    // A part of an ASCII text is ASCII too; a part of another is looked at again.
+    if (ascii_generation_ == generation_ && ascii_data_ == text.data() && text.size() <= ascii_size_ &&
+        (ascii_ || text.size() == ascii_size_)) {
+        return ascii_;
+    }
+    ascii_generation_ = generation_;
+    ascii_data_ = text.data();
+    ascii_size_ = text.size();
+    ascii_ = is_ascii(text);
+    return ascii_;
+}
+
 using Remembered = SearchScratch::Remembered;
 
 namespace {
@@ -190,19 +212,36 @@ namespace {
 // long, while one regset pass is quicker on ordinary lines.
 constexpr std::size_t kRegsetLineLimit = 1000;
 
+// Text without a byte above 0x7F is searched with patterns whose POSIX brackets, \w, \d, \s and
+// \b know ASCII only: on such text they find what the Unicode ones find, and they compile in
+// less than half the time, without a copy of Unicode's tables for every bracket.
+enum Variant : std::size_t { kUnicode = 0, kAscii = 1 };
+
+// Searches of a set, beyond which every pattern of it not compiled yet is compiled: a state that
+// is searched this often pays for its patterns, and one regset search is quicker than reading
+// where each missing pattern may begin.
+constexpr std::size_t kHotSearches = 64;
+
 // One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
 // by every set that uses the same source; the regset only points at them.
 struct CompiledSet {
-    OnigRegSet* set = nullptr;
-    std::vector<OnigRegex> regexes;     // per source, nullptr for one that did not compile
+    OnigRegSet* set = nullptr;          // the compiled patterns
+    std::vector<OnigRegex> regexes;     // per source, nullptr for one not compiled or that did not compile
+    std::vector<bool> tried;            // per source: compiled (or found not to compile)
     std::vector<int> source_of;         // regset position -> source position
     std::vector<bool> start_dependent;  // per source: contains \G
     std::vector<OnigMatchParam*> params;
+    Variant variant = kUnicode;
+    std::size_t missing = 0;  // sources not tried yet
+    std::size_t searches = 0;
+    bool stale = false;  // patterns compiled since the regset was made
 
     CompiledSet() = default;
     CompiledSet(const CompiledSet&) = delete;
     CompiledSet& operator=(const CompiledSet&) = delete;
-    ~CompiledSet() {
+    ~CompiledSet() { free_set(); }
+
+    void free_set() {
         if (set == nullptr) {
             return;
         }
@@ -211,16 +250,19 @@ struct CompiledSet {
             onig_regset_replace(set, n - 1, nullptr);
         }
         onig_regset_free(set);
+        set = nullptr;
     }
 };
 
-OnigRegex compile(std::string_view pattern) {
+OnigRegex compile(std::string_view pattern, Variant variant) {
     initialize_once();
     OnigErrorInfo info;
     OnigRegex regex = nullptr;
     const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
-    if (onig_new(&regex, begin, begin + pattern.size(), ONIG_OPTION_CAPTURE_GROUP, ONIG_ENCODING_UTF8,
-                 ONIG_SYNTAX_DEFAULT, &info) != ONIG_NORMAL) {
+    const OnigOptionType options =
+        ONIG_OPTION_CAPTURE_GROUP | (variant == kAscii ? ONIG_OPTION_POSIX_IS_ASCII : ONIG_OPTION_NONE);
+    if (onig_new(&regex, begin, begin + pattern.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL) {
         return nullptr;
     }
     return regex;
@@ -228,8 +270,9 @@ OnigRegex compile(std::string_view pattern) {
 
 struct ThreadSets {
     OnigMatchParam* param;
-    std::vector<std::unique_ptr<CompiledSet>> sets;      // by set id
-    std::unordered_map<std::string, OnigRegex> regexes;  // by source; nullptr: does not compile
+    std::vector<std::unique_ptr<CompiledSet>> sets;  // by set id and variant
+    // By variant and source; nullptr: does not compile.
+    std::array<std::unordered_map<std::string, OnigRegex>, 2> regexes;
 
     ThreadSets() : param(onig_new_match_param()) {
         onig_initialize_match_param(param);
@@ -237,7 +280,13 @@ struct ThreadSets {
     }
     ~ThreadSets() {
         sets.clear();
-        for (auto& [source, regex] : regexes) {
+        for (auto& [source, regex] : regexes[kAscii]) {
+            const auto unicode = regexes[kUnicode].find(source);
+            if (regex != nullptr && (unicode == regexes[kUnicode].end() || unicode->second != regex)) {
+                onig_free(regex);
+            }
+        }
+        for (auto& [source, regex] : regexes[kUnicode]) {
             if (regex != nullptr) {
                 onig_free(regex);
             }
@@ -247,10 +296,14 @@ struct ThreadSets {
     ThreadSets(const ThreadSets&) = delete;
     ThreadSets& operator=(const ThreadSets&) = delete;
 
-    OnigRegex regex(const std::string& source) {
-        auto [it, fresh] = regexes.try_emplace(source, nullptr);
+    OnigRegex regex(const std::string& source, Variant variant) {
+        auto [it, fresh] = regexes[variant].try_emplace(source, nullptr);
         if (fresh) {
-            it->second = compile(source);
+            it->second = compile(source, variant);
+            if (it->second == nullptr && variant == kAscii) {
+                it->second = regex(source, kUnicode);  // shared, freed with the Unicode ones
+                return it->second;
+            }
         }
         return it->second;
     }
@@ -261,35 +314,67 @@ ThreadSets& thread_sets() {
     return sets;
 }
 
-const CompiledSet& compiled(const PatternSet& patterns, SearchScratch& scratch) {
-    ThreadSets& thread = thread_sets();
-    if (patterns.id() >= thread.sets.size()) {
-        thread.sets.resize(patterns.id() + 1);
-    }
-    std::unique_ptr<CompiledSet>& slot = thread.sets[patterns.id()];
-    if (slot) {
-        return *slot;
-    }
+// Compiles source `i` of the set (or finds it compiled for another set), its time counted as
+// compile time.
+void compile_source(const PatternSet& patterns, CompiledSet& set, std::size_t i, SearchScratch& scratch) {
     const auto before = ThreadClock::now();
-    auto set = std::make_unique<CompiledSet>();
+    set.regexes[i] = thread_sets().regex(patterns.sources()[i], set.variant);
+    set.tried[i] = true;
+    --set.missing;
+    set.stale = true;
+    scratch.compile_time() += ThreadClock::now() - before;
+}
+
+// The regset of the compiled patterns, made again when more have been compiled.
+void refresh(CompiledSet& set) {
+    if (!set.stale) {
+        return;
+    }
+    set.stale = false;
+    set.free_set();
+    set.source_of.clear();
     std::vector<OnigRegex> valid;
-    for (const std::string& source : patterns.sources()) {
-        OnigRegex regex = thread.regex(source);
-        set->regexes.push_back(regex);
-        set->start_dependent.push_back(source.find("\\G") != std::string::npos);
-        if (regex != nullptr) {
-            set->source_of.push_back(static_cast<int>(set->regexes.size() - 1));
-            valid.push_back(regex);
+    for (std::size_t i = 0; i < set.regexes.size(); ++i) {
+        if (set.regexes[i] != nullptr) {
+            set.source_of.push_back(static_cast<int>(i));
+            valid.push_back(set.regexes[i]);
         }
     }
     if (!valid.empty() &&
-        onig_regset_new(&set->set, static_cast<int>(valid.size()), valid.data()) != ONIG_NORMAL) {
-        set->set = nullptr;  // searched pattern by pattern instead
+        onig_regset_new(&set.set, static_cast<int>(valid.size()), valid.data()) != ONIG_NORMAL) {
+        set.set = nullptr;  // searched pattern by pattern instead
     }
-    set->params.assign(valid.size(), thread.param);
-    slot = std::move(set);
-    scratch.compile_time() += ThreadClock::now() - before;
-    return *slot;
+    set.params.assign(valid.size(), thread_sets().param);
+}
+
+CompiledSet& compiled(const PatternSet& patterns, Variant variant, SearchScratch& scratch) {
+    ThreadSets& thread = thread_sets();
+    const std::size_t index = patterns.id() * 2 + variant;
+    if (index >= thread.sets.size()) {
+        thread.sets.resize(index + 2);
+    }
+    std::unique_ptr<CompiledSet>& slot = thread.sets[index];
+    if (!slot) {
+        slot = std::make_unique<CompiledSet>();
+        slot->variant = variant;
+        const std::size_t count = patterns.sources().size();
+        slot->regexes.assign(count, nullptr);
+        slot->tried.assign(count, false);
+        slot->missing = count;
+        for (const std::string& source : patterns.sources()) {
+            slot->start_dependent.push_back(source.find("\\G") != std::string::npos);
+        }
+    }
+    CompiledSet& set = *slot;
+    if (set.missing > 0 && ++set.searches > kHotSearches) {
+        for (std::size_t i = 0; i < set.tried.size(); ++i) {
+            if (!set.tried[i]) {
+                compile_source(patterns, set, i, scratch);
+            }
+        }
+    }
+    refresh(set);
+    return set;
 }
 
 void copy_region(const OnigRegion* region, std::vector<CaptureRange>& out) {
@@ -383,31 +468,84 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
 }  // namespace
 
 PatternSet::PatternSet(std::vector<std::string> sources) : sources_(std::move(sources)) {
+    first_bytes_.reserve(sources_.size());
+    for (const std::string& source : sources_) {
+        first_bytes_.push_back(highlight::first_bytes(source));
+    }
     static std::atomic<std::size_t> next_id{0};
     id_ = next_id.fetch_add(1, std::memory_order_relaxed);
 }
 
 ScanResult scan(const PatternSet& patterns, std::string_view text, int start, SearchScratch& scratch) {
-    const CompiledSet& set = compiled(patterns, scratch);
-    if (set.set == nullptr || text.size() >= kRegsetLineLimit) {
-        return scan_each(set, text, start, scratch);
-    }
+    CompiledSet& set = compiled(patterns, scratch.ascii(text) ? kAscii : kUnicode, scratch);
     ScanResult result;
-    const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
-    const auto* end = str + text.size();
-    int match_pos = 0;
-    const int found = onig_regset_search_with_param(
-        set.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE,
-        const_cast<OnigMatchParam**>(set.params.data()), &match_pos);
-    if (found == ONIG_MISMATCH) {
+    if (set.set == nullptr || text.size() >= kRegsetLineLimit) {
+        result = scan_each(set, text, start, scratch);
+    } else {
+        const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
+        const auto* end = str + text.size();
+        int match_pos = 0;
+        const int found =
+            onig_regset_search_with_param(set.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
+                                          ONIG_OPTION_NONE, set.params.data(), &match_pos);
+        if (found >= 0) {
+            result.index = set.source_of[static_cast<std::size_t>(found)];
+            copy_region(onig_regset_get_region(set.set, found), result.captures);
+        } else if (found != ONIG_MISMATCH) {
+            result.index = kScanAborted;
+        }
+    }
+    if (set.missing == 0 || result.index == kScanAborted) {
         return result;
     }
-    if (found < 0) {
-        result.index = kScanAborted;
-        return result;
+    // The patterns not compiled yet, in the order of where their match may begin: one is compiled
+    // and searched only when its match may begin before the best match so far, or where that
+    // begins when the pattern comes first.
+    const int size = static_cast<int>(text.size());
+    struct Candidate {
+        int begin;
+        int index;
+        bool operator<(const Candidate& other) const {
+            return begin != other.begin ? begin < other.begin : index < other.index;
+        }
+    };
+    std::vector<Candidate> candidates;
+    {
+        const int best = result.index >= 0 ? result.captures[0].start : size + 1;
+        for (std::size_t i = 0; i < set.tried.size(); ++i) {
+            if (set.tried[i]) {
+                continue;
+            }
+            const int begin = patterns.first_bytes()[i].earliest(text, start, std::min(best + 1, size));
+            if (begin >= 0) {
+                candidates.push_back({begin, static_cast<int>(i)});
+            }
+        }
     }
-    result.index = set.source_of[static_cast<std::size_t>(found)];
-    copy_region(onig_regset_get_region(set.set, found), result.captures);
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<CaptureRange> fresh;
+    for (const Candidate& candidate : candidates) {
+        const int best = result.index >= 0 ? result.captures[0].start : size + 1;
+        if (candidate.begin > best || (candidate.begin == best && candidate.index > result.index)) {
+            break;
+        }
+        const auto i = static_cast<std::size_t>(candidate.index);
+        compile_source(patterns, set, i, scratch);
+        if (set.regexes[i] == nullptr) {
+            continue;
+        }
+        const std::vector<CaptureRange>* captures = nullptr;
+        const long found =
+            search_one(set.regexes[i], set.start_dependent[i], text, start, scratch, captures, fresh);
+        if (found < -1) {
+            result.index = kScanAborted;
+            return result;
+        }
+        if (found >= 0 && (found < best || (found == best && candidate.index < result.index))) {
+            result.index = candidate.index;
+            result.captures = *captures;
+        }
+    }
     return result;
 }
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "first_bytes.h"
+
 namespace highlight {
 
 struct CaptureRange {
@@ -83,6 +85,9 @@ class SearchScratch {
     // Starts a new text: results remembered for the previous one are forgotten.
     void new_text() { ++generation_; }
 
+    // Whether `text` (the current text or a part of it) has only ASCII bytes.
+    bool ascii(std::string_view text);
+
     // The last search of one pattern in the current text: a later search from a position at or
     // before its match (or anywhere after, when nothing matched) gives the same answer.
     struct Remembered {
@@ -126,6 +131,10 @@ class SearchScratch {
     ThreadClock::time_point deadline_{};
     bool started_ = false;
     std::uint64_t generation_ = 1;
+    std::uint64_t ascii_generation_ = 0;
+    const char* ascii_data_ = nullptr;
+    std::size_t ascii_size_ = 0;
+    bool ascii_ = false;
 };
 
 struct ScanResult {
@@ -134,16 +143,20 @@ struct ScanResult {
 };
 
 // Patterns searched together: the leftmost match wins, the earlier pattern a tie. The sources
-// are fixed at construction; each thread compiles them into one Oniguruma regset the first time
-// it searches them (a regset keeps its match regions inside, so it cannot be shared).
+// are fixed at construction; each thread compiles a pattern the first time a search cannot do
+// without it (where its match may begin says whether it could beat the best match found), and
+// searches the compiled ones with one Oniguruma regset (a regset keeps its match regions inside,
+// so it cannot be shared).
 class PatternSet {
   public:
     explicit PatternSet(std::vector<std::string> sources);
     const std::vector<std::string>& sources() const { return sources_; }
+    const std::vector<FirstBytes>& first_bytes() const { return first_bytes_; }
     std::size_t id() const { return id_; }
 
   private:
     std::vector<std::string> sources_;
+    std::vector<FirstBytes> first_bytes_;
     std::size_t id_;
 };
 

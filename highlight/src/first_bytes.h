@@ -1,0 +1,32 @@
+// Where a pattern's match can begin, read from its source without compiling it: the bytes the
+// first character of a match may start with. A search that finds such a byte nowhere before a
+// better match need not compile the pattern at all.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace highlight {
+
+struct FirstBytes {
+    std::array<std::uint64_t, 4> bits{};
+    // The pattern may match empty, or its source says more than this reading follows: a match may
+    // begin anywhere.
+    bool anywhere = true;
+
+    bool has(unsigned char byte) const { return (bits[byte >> 6] >> (byte & 63)) & 1; }
+    void add(unsigned char byte) { bits[byte >> 6] |= std::uint64_t{1} << (byte & 63); }
+    void add_range(unsigned from, unsigned to);
+    void add_all(const FirstBytes& other);
+
+    // The first position in [from, to) where a match may begin, or -1 when there is none.
+    int earliest(std::string_view text, int from, int to) const;
+};
+
+// For an Oniguruma pattern (Ruby syntax, UTF-8). Conservative: a byte that may begin a match is
+// always in the set; what the reading does not follow (extended mode, \K, conditionals...) gives
+// `anywhere`.
+FirstBytes first_bytes(std::string_view pattern);
+
+}  // namespace highlight
