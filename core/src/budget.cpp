@@ -48,13 +48,17 @@ void Budget::append(const TokenView& token) {
     if (writer_ != nullptr) {
         writer_->token(token);
     } else {
-        tokens_.push_back(Token{
-            .kind = token.kind, .text = std::string(token.text), .value = token.value, .color = token.color});
+        tokens_.push_back(Token{.kind = token.kind,
+                                .text = std::string(token.text),
+                                .value = token.value,
+                                .color = token.color,
+                                .source = std::string(token.source),
+                                .diagram = std::string(token.diagram)});
     }
 }
 
 Status Budget::push(Token token) {
-    if (auto ok = admit(token.text.size()); !ok) {
+    if (auto ok = admit(string_bytes(view_of(token))); !ok) {
         return ok;
     }
     if (writer_ != nullptr) {
@@ -66,7 +70,7 @@ Status Budget::push(Token token) {
 }
 
 Status Budget::push(const TokenView& token) {
-    if (auto ok = admit(token.text.size()); !ok) {
+    if (auto ok = admit(string_bytes(token)); !ok) {
         return ok;
     }
     append(token);

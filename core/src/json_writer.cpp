@@ -144,6 +144,15 @@ void write_token(Out& out, const TokenView& token) {
         }
         out.push_back(']');
     }
+    // Added after the original keys, so readers that know only those skip them.
+    if (!token.source.empty()) {
+        put(out, ",\"source\":");
+        write_string(out, token.source);
+    }
+    if (!token.diagram.empty()) {
+        put(out, ",\"diagram\":");
+        write_string(out, token.diagram);
+    }
     out.push_back('}');
 }
 
@@ -171,7 +180,7 @@ void append_token(std::string& out, const Token& token) {
 std::string events_payload(std::span<const Token> tokens) {
     std::size_t estimate = 16;
     for (const auto& token : tokens) {
-        estimate += 24 + token.text.size();
+        estimate += 24 + string_bytes(view_of(token));
     }
     std::string out;
     out.reserve(estimate);

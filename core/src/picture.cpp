@@ -72,7 +72,12 @@ std::expected<Token, std::string> picture_from_svg(Budget& budget, std::string_v
 std::expected<Token, std::string> Budget::image(std::string_view source, bool display, bool diagram,
                                                 bool dark) {
     if (diagram) {
-        return draw(source, display, diagram, dark);
+        auto answer = draw(source, display, diagram, dark);
+        if (answer) {
+            answer->source = source;
+            answer->diagram = native::mermaid_type(source);
+        }
+        return answer;
     }
     // The appearance is the same for the whole conversion, so the display flag and the source decide
     // the picture; the typesetter ignores white space around the source.
@@ -90,6 +95,9 @@ std::expected<Token, std::string> Budget::image(std::string_view source, bool di
         return found->second;
     }
     auto answer = draw(source, display, diagram, dark);
+    if (answer) {
+        answer->source = trimmed;
+    }
     formulas_.emplace(std::move(key), answer);
     return answer;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ struct Token {
     std::string text;
     std::optional<double> value;
     std::optional<Rgb> color;
+    // Pictures only: what was drawn (a formula's TeX, a diagram's Mermaid text) and, for a diagram,
+    // the type it declares, so that a reader can copy, find and read aloud what the picture shows.
+    std::string source;
+    std::string diagram;
 };
 
 // A token whose text lives elsewhere (in the parsed document, a highlighter span, a literal) for as
@@ -25,10 +30,22 @@ struct TokenView {
     std::string_view text;
     std::optional<double> value;
     std::optional<Rgb> color;
+    std::string_view source;
+    std::string_view diagram;
 };
 
 inline TokenView view_of(const Token& token) {
-    return TokenView{.kind = token.kind, .text = token.text, .value = token.value, .color = token.color};
+    return TokenView{.kind = token.kind,
+                     .text = token.text,
+                     .value = token.value,
+                     .color = token.color,
+                     .source = token.source,
+                     .diagram = token.diagram};
+}
+
+// The payload bytes a token's strings take, as the content budget counts them.
+inline std::size_t string_bytes(const TokenView& token) {
+    return token.text.size() + token.source.size() + token.diagram.size();
 }
 
 }  // namespace tavi

@@ -66,6 +66,14 @@ TEST(Budget, TextBytesLimitCountsRefusedTokensToo) {
     EXPECT_EQ(budget.tokens().size(), 2u);
 }
 
+TEST(Budget, APicturesSourceAndTypeCountAsText) {
+    Budget budget(nullptr, nullptr, false);
+    ASSERT_TRUE(budget.push(Token{.kind = kind::text, .text = std::string(kMaxTextBytes - 8, 'a')}));
+    const TokenView picture{.kind = kind::block_raster, .text = "iVBO", .source = "pie\n", .diagram = "pie"};
+    EXPECT_EQ(budget.push(picture).error(), kContentMessage);
+    EXPECT_EQ(budget.text_bytes(), kMaxTextBytes + 3);
+}
+
 TEST(Budget, PictureRequestsAreCountedBeforeAnyTestAndRepeatsAreFree) {
     // A thousand requests on a slow build must not turn this into a test of the time budget.
     Budget budget(nullptr, nullptr, false, [] { return Budget::Clock::time_point{}; });

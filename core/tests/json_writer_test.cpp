@@ -68,6 +68,17 @@ TEST(JsonWriter, TokenKeysInFixedOrderAndOmittedWhenAbsent) {
     out.clear();
     append_token(out, Token{.kind = kind::text, .text = "x", .value = 1.5, .color = Rgb{215, 58, 73}});
     EXPECT_EQ(out, R"({"kind":"text","text":"x","value":1.5,"color":[215,58,73]})");
+
+    // A picture's source and diagram type follow the original keys.
+    out.clear();
+    append_token(out, Token{.kind = kind::block_raster,
+                            .text = "iVBO",
+                            .value = 0.0,
+                            .source = "pie\n  \"A\" : 1\n",
+                            .diagram = "pie"});
+    EXPECT_EQ(
+        out,
+        R"({"kind":"block_raster","text":"iVBO","value":0.0,"source":"pie\n  \"A\" : 1\n","diagram":"pie"})");
 }
 
 TEST(JsonWriter, Payloads) {
@@ -105,6 +116,7 @@ TEST(JsonWriter, StreamedPayloadsMatchTheWholeOnes) {
     const Token tokens[] = {{.kind = kind::heading, .value = 2.0},
                             {.kind = kind::text, .text = std::string(300, 'x') + "\"q\"\n"},
                             {.kind = kind::text, .text = "y", .color = Rgb{0, 9, 255}},
+                            {.kind = kind::raster, .text = "iVBO", .value = 0.5, .source = "a\\b"},
                             {.kind = kind::heading_end}};
     EventsWriter writer(8);  // too small on purpose: the buffer grows
     for (const Token& token : tokens) {

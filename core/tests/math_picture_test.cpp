@@ -210,6 +210,47 @@ TEST(MathSvg, WithoutAFontTheFormulaNamesTheMissingGlyph) {
               "公式缺少可用字形（已尝试系统字体）：Font(MissingGlyph { ch: '中' })");
 }
 
+TEST(FormulaPictures, PicturesCarryWhatTheyShow) {
+    struct Case {
+        const char* markdown;
+        const char* kind;
+        const char* source;
+        const char* diagram;
+    };
+    const Case cases[] = {
+        {"a $x^2$ b", kind::raster, "x^2", ""},
+        {"a $` x^2 `$ b", kind::raster, "x^2", ""},
+        {"$$\\frac{1}{2}$$", kind::block_raster, "\\frac{1}{2}", ""},
+        {"```math\n\\sum_i i\n\n```", kind::block_raster, "\\sum_i i", ""},
+        {"```mermaid\npie\n  \"A\" : 1\n```", kind::block_raster, "pie\n  \"A\" : 1\n", "pie"},
+        {"```mermaid\ngraph TD\n  A-->B\n```", kind::block_raster, "graph TD\n  A-->B\n", "flowchart"},
+        // The same formula twice is drawn once and both pictures name it.
+        {"$y$ and $`y `$", kind::raster, "y", ""},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokens_of(c.markdown);
+        // A diagram that misses its drawing deadline on a busy machine is shown as code; ask again.
+        for (int attempt = 0; attempt < 5 && kinds_of(tokens).starts_with("code_start"); ++attempt) {
+            tokens = tokens_of(c.markdown);
+        }
+        bool seen = false;
+        for (const Token& token : tokens) {
+            if (std::string_view(token.kind) == c.kind) {
+                seen = true;
+                EXPECT_EQ(token.source, c.source) << c.markdown;
+                EXPECT_EQ(token.diagram, c.diagram) << c.markdown;
+            } else {
+                EXPECT_EQ(token.source, "") << c.markdown << " " << token.kind;
+            }
+        }
+        EXPECT_TRUE(seen) << c.markdown << ": " << kinds_of(tokens);
+    }
+    // A formula shown as its source carries none.
+    const auto declined = tokens_of("$`\\frac{1`$");
+    ASSERT_EQ(kinds_of(declined), "paragraph inline_code:$\\frac{1$ paragraph_end");
+    EXPECT_EQ(declined[1].source, "");
+}
+
 TEST(FormulaPictures, InlineAndDisplayFormulasArePngPictures) {
     const auto tokens = tokens_of("Text $y$ and\n\n$$\\frac{1}{2}$$");
     ASSERT_EQ(kinds_of(tokens),
@@ -375,7 +416,9 @@ TEST(FormulaPictures, PictureTextCountsTowardTheTextBudget) {
     Budget probe(nullptr, nullptr, false);
     const auto picture = probe.image("x", false, false, false);
     ASSERT_TRUE(picture) << picture.error();
-    const std::size_t size = picture->text.size();
+    // The formula's source travels with the picture and counts too.
+    ASSERT_EQ(picture->source, "x");
+    const std::size_t size = picture->text.size() + picture->source.size();
     for (const bool fits : {true, false}) {
         Budget budget(nullptr, nullptr, false);
         ASSERT_TRUE(budget.push(

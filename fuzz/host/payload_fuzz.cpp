@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "host/payload.h"
+#include "host/picture_text.h"
 #include "host/renderer.h"
 #include "host/styled_dump.h"
 
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         next += run.length;
+        // Every picture has words to copy and to be read aloud by.
+        if (const auto& picture = run.attributes.attachment;
+            picture && pictureAccessibleName(picture->text).isEmpty()) {
+            std::abort();
+        }
     }
     if (next != text->length() || renderer.remainingImageBytes() < 0) {
         std::abort();

@@ -160,6 +160,7 @@ ImageLookup localPicture(const QString& source, const QUrl& document, std::int64
         return PreviewImages::readFailure(bytes.error());
     }
     if (auto bitmap = PreviewImages::decode(*bytes, remaining)) {
+        bitmap->file = QString::fromStdString(targetText);
         return std::move(*bitmap);
     }
     return unavailable(u"图片无效或超限");

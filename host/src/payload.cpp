@@ -50,6 +50,16 @@ std::expected<PreviewToken, PreviewError> decodeToken(element item, std::size_t 
                     shapeError(simdjson::INCORRECT_TYPE, index, "\"text\" is not a string"));
             }
             token.text.emplace(text);
+        } else if (key == "source" || key == "diagram") {
+            // What a picture shows, in words: an extra that never costs the document, so anything
+            // but a string counts as absent.
+            std::optional<std::string>& field = key == "source" ? token.source : token.diagram;
+            std::string_view text;
+            if (value.get_string().get(text) == simdjson::SUCCESS) {
+                field.emplace(text);
+            } else {
+                field.reset();
+            }
         } else if (key == "value") {
             if (isNull) {
                 token.value.reset();

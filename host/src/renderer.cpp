@@ -521,11 +521,18 @@ void NativeMarkdownRenderer::appendRaster(const PreviewToken& token, bool displa
     if (!std::isfinite(depth)) {
         depth = 0;
     }
-    // Inline pictures are formulas; a picture of its own is a display formula inside a paragraph
-    // (`$$`) or with a depth (a math block), a diagram otherwise.
-    const bool formula = !display || paragraphOpen_ || depth > 0;
+    // A picture that names its diagram type is a diagram, one with only a source a formula. Without
+    // either, inline pictures are formulas; a picture of its own is a display formula inside a
+    // paragraph (`$$`) or with a depth (a math block), a diagram otherwise.
+    const bool formula =
+        token.diagram ? false : (token.source ? true : !display || paragraphOpen_ || depth > 0);
+    PictureText text;
+    text.kind = !formula ? PictureText::Kind::diagram
+                         : (display ? PictureText::Kind::displayFormula : PictureText::Kind::inlineFormula);
+    text.source = QString::fromStdString(token.source.value_or(std::string()));
+    text.diagramType = QString::fromStdString(token.diagram.value_or(std::string()));
     output_.append(attachment(PreviewImage::fromImage(std::move(image)), attributes(false, std::nullopt),
-                              depth, true, formula));
+                              depth, true, formula, std::move(text)));
 }
 
 }  // namespace tavi

@@ -167,7 +167,7 @@ std::optional<QUrl> NativeMarkdownRenderer::documentLink(std::string_view text) 
 }
 
 StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const TextAttributes& attributes,
-                                              double depth, bool raster, bool formula) {
+                                              double depth, bool raster, bool formula, PictureText text) {
     StyledText result;
     const double w = image.width;
     const double h = image.height;
@@ -191,6 +191,7 @@ StyledText NativeMarkdownRenderer::attachment(const PreviewImage& image, const T
     if (raster && formula) {
         built->formulaXHeight = formulaEm * formulaXHeightEm * s / built->naturalScale;
     }
+    built->text = std::move(text);
 
     TextAttributes withAttachment = attributes;
     withAttachment.attachment = std::move(built);

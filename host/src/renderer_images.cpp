@@ -39,7 +39,10 @@ void NativeMarkdownRenderer::appendImage() {
             shown.height = imageHeight_ > 0 ? imageHeight_ : shown.width * ratio;
         }
         // A picture keeps the link of an enclosing link, so it stays clickable.
-        output_.append(attachment(shown, attributes(false, std::nullopt), 0, false));
+        PictureText text;
+        text.source = imageAlt_;
+        text.file = bitmap->file;
+        output_.append(attachment(shown, attributes(false, std::nullopt), 0, false, false, std::move(text)));
         return;
     }
     if (const auto* remote = std::get_if<RemoteImage>(&found)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/picture_text.h"
 #include "host/renderer.h"
 #include "test_support.h"
 
@@ -91,6 +92,36 @@ TEST(HostAttachment, AFreshAttachmentHasZeroBounds) {
     const PreviewAttachment attachment;
     EXPECT_EQ(attachment.preferredBounds, AttachmentRect{});
     EXPECT_EQ(attachment.bounds, AttachmentRect{});
+}
+
+TEST(HostPictureText, CopiedAndSpokenWords) {
+    using Kind = PictureText::Kind;
+    struct Case {
+        PictureText text;
+        QString copied;
+        QString spoken;
+    };
+    const Case cases[] = {
+        {{Kind::inlineFormula, "x^2", {}, {}}, "$x^2$", "x^2"},
+        {{Kind::displayFormula, "\\frac{a}{b}", {}, {}}, "$$\n\\frac{a}{b}\n$$", "\\frac{a}{b}"},
+        {{Kind::displayFormula, "a\n\n", {}, {}}, "$$\na\n$$", "a"},
+        {{Kind::diagram, "pie\n  \"A\" : 1\n", "pie", {}},
+         "```mermaid\npie\n  \"A\" : 1\n```",
+         "Mermaid diagram: pie"},
+        {{Kind::diagram, "graph TD", {}, {}}, "```mermaid\ngraph TD\n```", "Mermaid diagram"},
+        // A fence in the diagram's text (a label) does not close the block early.
+        {{Kind::diagram, "graph TD\n  A[```]", "flowchart", {}},
+         "````mermaid\ngraph TD\n  A[```]\n````",
+         "Mermaid diagram: flowchart"},
+        {{Kind::image, "A cat", {}, "/d/cat.png"}, "A cat", "A cat"},
+        {{Kind::image, {}, {}, {}}, "", "Image"},
+        // From a library that sends no source.
+        {{Kind::inlineFormula, {}, {}, {}}, "$$", "Formula"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pictureCopyText(c.text), c.copied) << c.text.source.toStdString();
+        EXPECT_EQ(pictureAccessibleName(c.text), c.spoken) << c.text.source.toStdString();
+    }
 }
 
 }  // namespace

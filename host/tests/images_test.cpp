@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "host/confined_open.h"
 #include "host/github_colors.h"
@@ -445,6 +446,23 @@ TEST_F(HostAppendImage, PicturesKeepAnEnclosingLinkPlaceholdersDoNot) {
     EXPECT_EQ(picture->attachment->bounds, (AttachmentRect{0, 0, 10, 10}));
     EXPECT_FALSE(text.attributesAt(1)->link);
     EXPECT_EQ(remaining, PreviewImages::pixelBudget - 10 * 4 * 10);
+}
+
+TEST_F(HostAppendImage, PicturesKnowTheirAltTextAndFile) {
+    std::vector<PreviewToken> tokens = image("images/a%20b.png", {"a ", "cat"});
+    for (auto& t : image(dataUrl("image/png", encodeImage(solidImage(2, 2), "png"))))
+        tokens.push_back(t);
+    const StyledText text = render(tokens);
+    ASSERT_EQ(text.string(), QString(2, QChar(attachmentCharacter)));
+    const PictureText& file = text.attributesAt(0)->attachment->text;
+    EXPECT_EQ(file.kind, PictureText::Kind::image);
+    EXPECT_EQ(file.source, "a cat");
+    EXPECT_EQ(QFileInfo(file.file).canonicalFilePath(),
+              QFileInfo(folder.path("docs/images/a b.png")).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(file.file).isAbsolute());
+    const PictureText& inlined = text.attributesAt(1)->attachment->text;
+    EXPECT_EQ(inlined.source, "");
+    EXPECT_EQ(inlined.file, "");
 }
 
 TEST_F(HostAppendImage, TheSixtyFifthImageIsNotLookedUp) {

@@ -29,6 +29,29 @@ TEST(HostPayload, AcceptsIntegersAsValuesNullsAsAbsentAndIgnoresUnknownKeys) {
     EXPECT_EQ(events[2], (PreviewToken{"text", std::nullopt, std::nullopt, std::nullopt}));
 }
 
+TEST(HostPayload, PicturesCarryTheirSourceAndAMisshapenSourceIsDropped) {
+    struct Case {
+        const char* json;
+        std::optional<std::string> source;
+        std::optional<std::string> diagram;
+    };
+    const Case cases[] = {
+        {R"({"kind":"raster","text":"iVBO","value":0.25,"source":"\\frac{a}{b}"})", "\\frac{a}{b}",
+         std::nullopt},
+        {R"({"kind":"block_raster","text":"iVBO","value":0.0,"source":"pie\n  \"A\" : 1\n","diagram":"pie"})",
+         "pie\n  \"A\" : 1\n", "pie"},
+        {R"({"kind":"raster","source":7,"diagram":["pie"]})", std::nullopt, std::nullopt},
+        {R"({"kind":"raster","source":"x","source":null})", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto payload = decodePayload(std::string(R"({"events":[)") + c.json + "]}");
+        ASSERT_TRUE(payload) << c.json;
+        ASSERT_EQ(payload->events->size(), 1u);
+        EXPECT_EQ(payload->events->front().source, c.source) << c.json;
+        EXPECT_EQ(payload->events->front().diagram, c.diagram) << c.json;
+    }
+}
+
 TEST(HostPayload, TopLevelKeysAreOptional) {
     struct Case {
         const char* json;

@@ -494,6 +494,54 @@ TEST(HostRenderer, FormulasCarryTheirMathXHeightAndDiagramsDoNot) {
     }
 }
 
+TEST(HostRenderer, PicturesKnowWhatTheyShow) {
+    const std::string png = pngBase64(100, 40).toStdString();
+    auto picture = [&png](const char* kind, double depth, std::optional<std::string> source,
+                          std::optional<std::string> diagram = std::nullopt) {
+        PreviewToken token = tok(kind, png, depth);
+        token.source = std::move(source);
+        token.diagram = std::move(diagram);
+        return token;
+    };
+    using Kind = PictureText::Kind;
+    struct Case {
+        const char* what;
+        std::vector<PreviewToken> tokens;
+        PictureText text;
+        bool formula;
+    };
+    const Case cases[] = {
+        {"inline",
+         {tok("paragraph"), picture("raster", 0.2, "x^2")},
+         {Kind::inlineFormula, "x^2", {}, {}},
+         true},
+        {"math block without depth",
+         {picture("block_raster", 0.0, "a")},
+         {Kind::displayFormula, "a", {}, {}},
+         true},
+        {"diagram",
+         {picture("block_raster", 0.0, "pie\n", "pie")},
+         {Kind::diagram, "pie\n", "pie", {}},
+         false},
+        // From a library that sends no source, the pictures are told apart as before.
+        {"old diagram", {picture("block_raster", 0.0, std::nullopt)}, {Kind::diagram, {}, {}, {}}, false},
+        {"old formula",
+         {picture("block_raster", 0.3, std::nullopt)},
+         {Kind::displayFormula, {}, {}, {}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StyledText text = renderTokens(c.tokens);
+        const qsizetype at = text.string().indexOf(QChar(attachmentCharacter));
+        ASSERT_GE(at, 0);
+        const TextAttributes* a = text.attributesAt(at);
+        ASSERT_TRUE(a && a->attachment);
+        EXPECT_EQ(a->attachment->text, c.text);
+        EXPECT_EQ(a->attachment->formulaXHeight > 0, c.formula);
+    }
+}
+
 TEST(HostRenderer, BadRasterDataIsSkipped) {
     const std::string png = pngBase64(4, 4).toStdString();
     for (const std::string& data : {std::string("!!!!"), std::string(""), png.substr(0, png.size() - 1),

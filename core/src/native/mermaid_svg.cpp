@@ -150,4 +150,13 @@ std::expected<std::string, std::string> mermaid_svg(std::string_view source, boo
                                     deadline);
 }
 
+std::string mermaid_type(std::string_view source) {
+#ifdef TAVI_HAVE_MERMAID
+    return mermaid::detect_diagram_type(source);
+#else
+    (void)source;
+    return {};
+#endif
+}
+
 }  // namespace tavi::native

@@ -29,4 +29,7 @@ std::string describe_math_error(const mathset::Error& error);
 std::expected<std::string, std::string> mermaid_svg(std::string_view source, bool dark,
                                                     std::chrono::steady_clock::time_point deadline);
 
+// The diagram type a Mermaid text declares ("flowchart", "sequence", "pie"); empty when unknown.
+std::string mermaid_type(std::string_view source);
+
 }  // namespace tavi::native

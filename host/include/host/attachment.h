@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QString>
 
 namespace tavi {
 
@@ -30,6 +31,16 @@ struct TextContainer {
     double lineFragmentPadding = 5;
 };
 
+// What a picture shows, in words, so that it can be copied, found and read aloud.
+struct PictureText {
+    enum class Kind { image, inlineFormula, displayFormula, diagram };
+    Kind kind = Kind::image;
+    QString source;       // a formula's TeX, a diagram's Mermaid text, an image's alt text
+    QString diagramType;  // the type a diagram declares, e.g. "flowchart"; may be empty
+    QString file;         // the local file an image was read from; empty for every other picture
+    bool operator==(const PictureText&) const = default;
+};
+
 class PreviewAttachment {
   public:
     PreviewAttachment() = default;
@@ -43,6 +54,7 @@ class PreviewAttachment {
     // For a formula: the x-height of its math font in points at `bounds`' size, so that a view can
     // scale it to the x-height of the text around it; 0 for every other picture.
     double formulaXHeight = 0;
+    PictureText text;
 
     // The rectangle for a line fragment: the picture reduced (never enlarged) to the width that is
     // left after the container's padding, its baseline offset scaled with it. No container counts

@@ -20,6 +20,7 @@ namespace tavi {
 struct PreviewBitmap {
     PreviewImage image;
     std::int64_t bytes = 0;  // pixel bytes charged against the document's budget
+    QString file;            // the local file it was read from, if any
 };
 
 struct RemoteImage {

@@ -17,6 +17,9 @@ struct PreviewToken {
     std::optional<std::string> text;
     std::optional<double> value;
     std::optional<std::vector<std::uint8_t>> color;
+    // On pictures: the formula's TeX or the diagram's Mermaid text, and the diagram's declared type.
+    std::optional<std::string> source;
+    std::optional<std::string> diagram;
 
     bool operator==(const PreviewToken&) const = default;
 };
@@ -27,8 +30,8 @@ struct PreviewPayload {
 };
 
 // Decodes the payload text (without its terminating NUL). Nulls count as absent, unknown keys are
-// ignored; a token without a string `kind`, or a `color` element that is not an integer 0-255, fails
-// the whole decode with the decoder's error.
+// ignored, and so is a `source` or `diagram` that is not a string; a token without a string `kind`, or
+// a `color` element that is not an integer 0-255, fails the whole decode with the decoder's error.
 std::expected<PreviewPayload, PreviewError> decodePayload(std::string_view json);
 
 }  // namespace tavi

@@ -63,9 +63,9 @@ class NativeMarkdownRenderer {
 
     // One attachment character for a picture; empty when the picture has no area. `depth` is the
     // fraction of the height below the baseline; `raster` marks pictures drawn by the library at
-    // twice their size, `formula` the library's formulas among them.
+    // twice their size, `formula` the library's formulas among them; `text` says what it shows.
     static StyledText attachment(const PreviewImage& image, const TextAttributes& attributes, double depth,
-                                 bool raster, bool formula = false);
+                                 bool raster, bool formula = false, PictureText text = {});
 
     const QUrl& document() const { return document_; }
     std::int64_t remainingImageBytes() const { return remainingImageBytes_; }
