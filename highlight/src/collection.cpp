@@ -123,22 +123,30 @@ const Registry& collection_registry() {
     return registry;
 }
 
+namespace {
+
+Theme open_theme(std::size_t index) {
+    const data::PackedTheme& t = data::kThemes[index];
+    auto theme = t.offset + t.size <= data::blob_size()
+                     ? Theme::open({reinterpret_cast<const char*>(data::blob()) + t.offset, t.size})
+                     : std::unexpected(std::string("damaged theme data"));
+    if (!theme) {
+        // The themes are part of the program; a build that cannot read them is broken.
+        std::abort();
+    }
+    return std::move(*theme);
+}
+
+}  // namespace
+
 const Theme& collection_theme(bool dark) {
-    static const std::vector<Theme> themes = [] {
-        std::vector<Theme> out;
-        for (std::size_t i = 0; i < data::kThemeCount; ++i) {
-            const data::PackedTheme& t = data::kThemes[i];
-            auto text = inflate_entry(t.offset, t.packed, t.size);
-            auto theme = text ? Theme::parse(*text) : std::unexpected(std::string("damaged theme data"));
-            if (!theme) {
-                // The themes are part of the program; a build that cannot read them is broken.
-                std::abort();
-            }
-            out.push_back(std::move(*theme));
-        }
-        return out;
-    }();
-    return themes[dark ? 1 : 0];
+    // Each theme is read in place the first time it is asked for.
+    if (dark) {
+        static const Theme theme = open_theme(1);
+        return theme;
+    }
+    static const Theme theme = open_theme(0);
+    return theme;
 }
 
 std::optional<Syntax> find_syntax(std::string_view token) {

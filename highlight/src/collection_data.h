@@ -1,6 +1,5 @@
-// The compiled-in grammar collection and themes: each grammar in its packed form and each theme as
-// JSON text, compressed with zlib, described by
-// tables the build generates.
+// The compiled-in grammar collection and themes: each grammar in its packed form compressed with
+// zlib, each theme in its flat form as it is read, described by tables the build generates.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +20,6 @@ struct PackedGrammar {
 struct PackedTheme {
     const char* name;
     std::size_t offset;
-    std::size_t packed;
     std::size_t size;
 };
 

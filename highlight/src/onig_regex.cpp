@@ -1,5 +1,7 @@
 #include "onig_regex.h"
 
+#include "first_bytes.h"
+
 #include <oniguruma.h>
 
 #include <time.h>
@@ -222,10 +224,56 @@ enum Variant : std::size_t { kUnicode = 0, kAscii = 1 };
 // where each missing pattern may begin.
 constexpr std::size_t kHotSearches = 64;
 
+OnigRegex compile(std::string_view pattern, Variant variant) {
+    initialize_once();
+    OnigErrorInfo info;
+    OnigRegex regex = nullptr;
+    const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
+    const OnigOptionType options =
+        ONIG_OPTION_CAPTURE_GROUP | (variant == kAscii ? ONIG_OPTION_POSIX_IS_ASCII : ONIG_OPTION_NONE);
+    if (onig_new(&regex, begin, begin + pattern.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
+                 &info) != ONIG_NORMAL) {
+        return nullptr;
+    }
+    return regex;
+}
+
+// What a thread knows of one pattern source: its compiled forms and where its matches may begin,
+// shared by every set that holds the source.
+struct Source {
+    std::array<OnigRegex, 2> regex{};  // by variant; nullptr: not compiled or does not compile
+    std::array<bool, 2> tried{};
+    bool read = false;
+    FirstBytes first;
+
+    const FirstBytes& first_bytes(const std::string& source) {
+        if (!read) {
+            first = highlight::first_bytes(source);
+            read = true;
+        }
+        return first;
+    }
+    // The compiled form, compiled now if it is not yet (the time added to `compile_time`). A source
+    // that does not compile as ASCII is searched in its Unicode form.
+    OnigRegex compiled(const std::string& source, Variant variant, ThreadClock::duration& compile_time) {
+        if (!tried[variant]) {
+            const auto before = ThreadClock::now();
+            tried[variant] = true;
+            regex[variant] = compile(source, variant);
+            compile_time += ThreadClock::now() - before;
+            if (regex[variant] == nullptr && variant == kAscii) {
+                regex[kAscii] = compiled(source, kUnicode, compile_time);
+            }
+        }
+        return regex[variant];
+    }
+};
+
 // One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
 // by every set that uses the same source; the regset only points at them.
 struct CompiledSet {
-    OnigRegSet* set = nullptr;          // the compiled patterns
+    OnigRegSet* set = nullptr;  // the compiled patterns
+    std::vector<Source*> sources;
     std::vector<OnigRegex> regexes;     // per source, nullptr for one not compiled or that did not compile
     std::vector<bool> tried;            // per source: compiled (or found not to compile)
     std::vector<int> source_of;         // regset position -> source position
@@ -254,25 +302,10 @@ struct CompiledSet {
     }
 };
 
-OnigRegex compile(std::string_view pattern, Variant variant) {
-    initialize_once();
-    OnigErrorInfo info;
-    OnigRegex regex = nullptr;
-    const auto* begin = reinterpret_cast<const OnigUChar*>(pattern.data());
-    const OnigOptionType options =
-        ONIG_OPTION_CAPTURE_GROUP | (variant == kAscii ? ONIG_OPTION_POSIX_IS_ASCII : ONIG_OPTION_NONE);
-    if (onig_new(&regex, begin, begin + pattern.size(), options, ONIG_ENCODING_UTF8, ONIG_SYNTAX_DEFAULT,
-                 &info) != ONIG_NORMAL) {
-        return nullptr;
-    }
-    return regex;
-}
-
 struct ThreadSets {
     OnigMatchParam* param;
     std::vector<std::unique_ptr<CompiledSet>> sets;  // by set id and variant
-    // By variant and source; nullptr: does not compile.
-    std::array<std::unordered_map<std::string, OnigRegex>, 2> regexes;
+    std::unordered_map<std::string, Source> sources;
 
     ThreadSets() : param(onig_new_match_param()) {
         onig_initialize_match_param(param);
@@ -280,33 +313,18 @@ struct ThreadSets {
     }
     ~ThreadSets() {
         sets.clear();
-        for (auto& [source, regex] : regexes[kAscii]) {
-            const auto unicode = regexes[kUnicode].find(source);
-            if (regex != nullptr && (unicode == regexes[kUnicode].end() || unicode->second != regex)) {
-                onig_free(regex);
+        for (auto& [text, source] : sources) {
+            if (source.regex[kAscii] != nullptr && source.regex[kAscii] != source.regex[kUnicode]) {
+                onig_free(source.regex[kAscii]);
             }
-        }
-        for (auto& [source, regex] : regexes[kUnicode]) {
-            if (regex != nullptr) {
-                onig_free(regex);
+            if (source.regex[kUnicode] != nullptr) {
+                onig_free(source.regex[kUnicode]);
             }
         }
         onig_free_match_param(param);
     }
     ThreadSets(const ThreadSets&) = delete;
     ThreadSets& operator=(const ThreadSets&) = delete;
-
-    OnigRegex regex(const std::string& source, Variant variant) {
-        auto [it, fresh] = regexes[variant].try_emplace(source, nullptr);
-        if (fresh) {
-            it->second = compile(source, variant);
-            if (it->second == nullptr && variant == kAscii) {
-                it->second = regex(source, kUnicode);  // shared, freed with the Unicode ones
-                return it->second;
-            }
-        }
-        return it->second;
-    }
 };
 
 ThreadSets& thread_sets() {
@@ -314,15 +332,12 @@ ThreadSets& thread_sets() {
     return sets;
 }
 
-// Compiles source `i` of the set (or finds it compiled for another set), its time counted as
-// compile time.
+// Compiles source `i` of the set (or finds it compiled for another set).
 void compile_source(const PatternSet& patterns, CompiledSet& set, std::size_t i, SearchScratch& scratch) {
-    const auto before = ThreadClock::now();
-    set.regexes[i] = thread_sets().regex(patterns.sources()[i], set.variant);
+    set.regexes[i] = set.sources[i]->compiled(patterns.sources()[i], set.variant, scratch.compile_time());
     set.tried[i] = true;
     --set.missing;
     set.stale = true;
-    scratch.compile_time() += ThreadClock::now() - before;
 }
 
 // The regset of the compiled patterns, made again when more have been compiled.
@@ -362,6 +377,7 @@ CompiledSet& compiled(const PatternSet& patterns, Variant variant, SearchScratch
         slot->tried.assign(count, false);
         slot->missing = count;
         for (const std::string& source : patterns.sources()) {
+            slot->sources.push_back(&thread.sources[source]);
             slot->start_dependent.push_back(source.find("\\G") != std::string::npos);
         }
     }
@@ -468,10 +484,6 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
 }  // namespace
 
 PatternSet::PatternSet(std::vector<std::string> sources) : sources_(std::move(sources)) {
-    first_bytes_.reserve(sources_.size());
-    for (const std::string& source : sources_) {
-        first_bytes_.push_back(highlight::first_bytes(source));
-    }
     static std::atomic<std::size_t> next_id{0};
     id_ = next_id.fetch_add(1, std::memory_order_relaxed);
 }
@@ -516,7 +528,9 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
             if (set.tried[i]) {
                 continue;
             }
-            const int begin = patterns.first_bytes()[i].earliest(text, start, std::min(best + 1, size));
+            const int begin = set.sources[i]
+                                  ->first_bytes(patterns.sources()[i])
+                                  .earliest(text, start, std::min(best + 1, size));
             if (begin >= 0) {
                 candidates.push_back({begin, static_cast<int>(i)});
             }

@@ -12,8 +12,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "first_bytes.h"
-
 namespace highlight {
 
 struct CaptureRange {
@@ -144,19 +142,17 @@ struct ScanResult {
 
 // Patterns searched together: the leftmost match wins, the earlier pattern a tie. The sources
 // are fixed at construction; each thread compiles a pattern the first time a search cannot do
-// without it (where its match may begin says whether it could beat the best match found), and
-// searches the compiled ones with one Oniguruma regset (a regset keeps its match regions inside,
-// so it cannot be shared).
+// without it (where its match may begin, read from its source, says whether it could beat the best
+// match found), and searches the compiled ones with one Oniguruma regset (a regset keeps its
+// match regions inside, so it cannot be shared).
 class PatternSet {
   public:
     explicit PatternSet(std::vector<std::string> sources);
     const std::vector<std::string>& sources() const { return sources_; }
-    const std::vector<FirstBytes>& first_bytes() const { return first_bytes_; }
     std::size_t id() const { return id_; }
 
   private:
     std::vector<std::string> sources_;
-    std::vector<FirstBytes> first_bytes_;
     std::size_t id_;
 };
 

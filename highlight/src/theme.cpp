@@ -3,10 +3,30 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "packed_theme.h"
 
 namespace highlight {
 
 namespace {
+
+// The scope tree as parsing builds it, before it is flattened.
+struct TreeRule {
+    int scope_depth = 0;
+    std::vector<std::string> parent_scopes;  // innermost first
+    Color foreground = kNoColor;
+};
+struct TreeNode {
+    TreeRule main;
+    std::vector<TreeRule> with_parents;
+    std::map<std::string, std::unique_ptr<TreeNode>, std::less<>> children;
+    // main and with_parents in the order they are tried
+    std::vector<const TreeRule*> ranked;
+};
 
 struct ParsedRule {
     std::string scope;
@@ -60,16 +80,18 @@ bool matches_scope(std::string_view scope, std::string_view pattern) {
            (scope.size() > pattern.size() && scope.starts_with(pattern) && scope[pattern.size()] == '.');
 }
 
-bool path_matches_parents(const ScopePathView& path, const std::vector<std::string>& parents) {
+// `parent(i)` gives parent selector i of `count`, innermost first.
+template <typename Parent>
+bool path_matches_parents(const ScopePathView& path, std::size_t count, Parent parent) {
     std::size_t at = 1;  // the parents of the innermost scope
-    for (std::size_t i = 0; i < parents.size(); ++i) {
-        std::string_view pattern = parents[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string_view pattern = parent(i);
         bool must_match = false;
         if (pattern == ">") {
-            if (i + 1 == parents.size()) {
+            if (i + 1 == count) {
                 return false;
             }
-            pattern = parents[++i];
+            pattern = parent(++i);
             must_match = true;
         }
         while (at < path.size()) {
@@ -112,7 +134,7 @@ int compare_parents(const std::vector<std::string>* a, const std::vector<std::st
 }
 
 // More specific first: deeper scope, then longer parent selectors pairwise, then more parents.
-bool more_specific(const Theme::Rule* a, const Theme::Rule* b) {
+bool more_specific(const TreeRule* a, const TreeRule* b) {
     if (a->scope_depth != b->scope_depth) {
         return a->scope_depth > b->scope_depth;
     }
@@ -139,14 +161,14 @@ bool more_specific(const Theme::Rule* a, const Theme::Rule* b) {
     return a->parent_scopes.size() > b->parent_scopes.size();
 }
 
-void accept_overwrite(Theme::Rule& rule, int depth, Color foreground) {
+void accept_overwrite(TreeRule& rule, int depth, Color foreground) {
     rule.scope_depth = std::max(rule.scope_depth, depth);
     if (foreground != kNoColor) {
         rule.foreground = foreground;
     }
 }
 
-void insert_here(Theme::Node& node, int depth, const ParsedRule& parsed) {
+void insert_here(TreeNode& node, int depth, const ParsedRule& parsed) {
     if (!parsed.has_parents) {
         accept_overwrite(node.main, depth, parsed.foreground);
         return;
@@ -157,15 +179,15 @@ void insert_here(Theme::Node& node, int depth, const ParsedRule& parsed) {
             return;
         }
     }
-    Theme::Rule rule{depth, parsed.parent_scopes, parsed.foreground};
+    TreeRule rule{depth, parsed.parent_scopes, parsed.foreground};
     if (rule.foreground == kNoColor) {
         rule.foreground = node.main.foreground;
     }
     node.with_parents.push_back(std::move(rule));
 }
 
-void insert(Theme::Node& root, const ParsedRule& parsed) {
-    Theme::Node* node = &root;
+void insert(TreeNode& root, const ParsedRule& parsed) {
+    TreeNode* node = &root;
     int depth = 0;
     std::string_view rest = parsed.scope;
     while (!rest.empty()) {
@@ -174,7 +196,7 @@ void insert(Theme::Node& root, const ParsedRule& parsed) {
         rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
         auto it = node->children.find(head);
         if (it == node->children.end()) {
-            auto child = std::make_unique<Theme::Node>();
+            auto child = std::make_unique<TreeNode>();
             child->main = node->main;
             child->with_parents = node->with_parents;
             it = node->children.emplace(std::string(head), std::move(child)).first;
@@ -185,10 +207,10 @@ void insert(Theme::Node& root, const ParsedRule& parsed) {
     insert_here(*node, depth, parsed);
 }
 
-void rank_all(Theme::Node& root) {
-    std::vector<Theme::Node*> work{&root};
+void rank_all(TreeNode& root) {
+    std::vector<TreeNode*> work{&root};
     while (!work.empty()) {
-        Theme::Node* node = work.back();
+        TreeNode* node = work.back();
         work.pop_back();
         node->ranked.clear();
         for (const auto& rule : node->with_parents) {
@@ -200,6 +222,92 @@ void rank_all(Theme::Node& root) {
             work.push_back(child.get());
         }
     }
+}
+
+template <typename T>
+T load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The parts of a flat theme, read with memcpy (the bytes need no alignment).
+struct Layout {
+    const char* nodes;
+    const char* rules;
+    const char* parents;
+    const char* text_start;
+
+    Layout(const char* bytes, const packed_theme::Header& header)
+        : nodes(bytes + sizeof(packed_theme::Header)),
+          rules(nodes + std::size_t{header.node_count} * sizeof(packed_theme::Node)),
+          parents(rules + std::size_t{header.rule_count} * sizeof(packed_theme::Rule)),
+          text_start(parents + std::size_t{header.parent_count} * sizeof(packed_theme::Text)) {}
+
+    packed_theme::Node node(std::uint32_t i) const {
+        return load<packed_theme::Node>(nodes + std::size_t{i} * sizeof(packed_theme::Node));
+    }
+    packed_theme::Rule rule(std::uint32_t i) const {
+        return load<packed_theme::Rule>(rules + std::size_t{i} * sizeof(packed_theme::Rule));
+    }
+    packed_theme::Text parent(std::uint32_t i) const {
+        return load<packed_theme::Text>(parents + std::size_t{i} * sizeof(packed_theme::Text));
+    }
+    std::string_view text(packed_theme::Text t) const { return {text_start + t.offset, t.size}; }
+};
+
+// The tree in the flat form: nodes breadth first, so that the children of each are consecutive
+// (a map keeps them sorted by name).
+std::string flatten(const TreeNode& root, Color default_foreground) {
+    using namespace packed_theme;
+    std::vector<const TreeNode*> order{&root};
+    std::vector<std::string_view> names{""};
+    std::vector<Node> nodes(1);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        nodes[i].first_child = static_cast<std::uint32_t>(order.size());
+        nodes[i].child_count = static_cast<std::uint32_t>(order[i]->children.size());
+        for (const auto& [name, child] : order[i]->children) {
+            order.push_back(child.get());
+            names.push_back(name);
+            nodes.emplace_back();
+        }
+    }
+    std::vector<Rule> rules;
+    std::vector<Text> parents;
+    std::string text;
+    const auto add_text = [&](std::string_view piece) {
+        const Text t{static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(piece.size())};
+        text += piece;
+        return t;
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        nodes[i].name = add_text(names[i]);
+        nodes[i].first_rule = static_cast<std::uint32_t>(rules.size());
+        nodes[i].rule_count = static_cast<std::uint32_t>(order[i]->ranked.size());
+        for (const TreeRule* rule : order[i]->ranked) {
+            rules.push_back({rule->foreground, static_cast<std::uint32_t>(parents.size()),
+                             static_cast<std::uint32_t>(rule->parent_scopes.size())});
+            for (const std::string& parent : rule->parent_scopes) {
+                parents.push_back(add_text(parent));
+            }
+        }
+    }
+    Header header;
+    header.default_foreground = default_foreground;
+    header.node_count = static_cast<std::uint32_t>(nodes.size());
+    header.rule_count = static_cast<std::uint32_t>(rules.size());
+    header.parent_count = static_cast<std::uint32_t>(parents.size());
+    header.text_size = static_cast<std::uint32_t>(text.size());
+    std::string out;
+    const auto append = [&out](const void* data, std::size_t size) {
+        out.append(static_cast<const char*>(data), size);
+    };
+    append(&header, sizeof header);
+    append(nodes.data(), nodes.size() * sizeof(Node));
+    append(rules.data(), rules.size() * sizeof(Rule));
+    append(parents.data(), parents.size() * sizeof(Text));
+    out += text;
+    return out;
 }
 
 }  // namespace
@@ -344,43 +452,104 @@ std::expected<Theme, std::string> Theme::parse(std::string_view json) {
         return a.index < b.index;
     });
 
-    Theme theme;
-    theme.default_foreground_ = 0;
+    Color default_foreground = 0;
     std::size_t first = 0;
     while (first < rules.size() && rules[first].scope.empty()) {
         if (rules[first].foreground != kNoColor) {
-            theme.default_foreground_ = rules[first].foreground;
+            default_foreground = rules[first].foreground;
         }
         ++first;
     }
-    theme.root_ = std::make_shared<Node>();
-    theme.root_->main.foreground = kNoColor;
+    TreeNode root;
+    root.main.foreground = kNoColor;
     for (std::size_t i = first; i < rules.size(); ++i) {
-        insert(*theme.root_, rules[i]);
+        insert(root, rules[i]);
     }
-    rank_all(*theme.root_);
+    rank_all(root);
+    Theme theme;
+    theme.owned_ = flatten(root, default_foreground);
+    theme.default_foreground_ = default_foreground;
+    return theme;
+}
+
+std::expected<Theme, std::string> Theme::open(std::string_view bytes) {
+    using namespace packed_theme;
+    const auto bad = [] { return std::unexpected(std::string("damaged theme data")); };
+    if (bytes.size() < sizeof(Header)) {
+        return bad();
+    }
+    const auto header = load<Header>(bytes.data());
+    const std::uint64_t size = sizeof(Header) + std::uint64_t{header.node_count} * sizeof(Node) +
+                               std::uint64_t{header.rule_count} * sizeof(Rule) +
+                               std::uint64_t{header.parent_count} * sizeof(Text) + header.text_size;
+    if (header.magic != kMagic || header.node_count == 0 || size != bytes.size()) {
+        return bad();
+    }
+    const Layout layout(bytes.data(), header);
+    const auto text_fits = [&](Text t) { return std::uint64_t{t.offset} + t.size <= header.text_size; };
+    const auto run_fits = [](std::uint32_t first, std::uint32_t count, std::uint32_t total) {
+        return std::uint64_t{first} + count <= total;
+    };
+    for (std::uint32_t i = 0; i < header.node_count; ++i) {
+        const Node node = layout.node(i);
+        if (!text_fits(node.name) || !run_fits(node.first_child, node.child_count, header.node_count) ||
+            !run_fits(node.first_rule, node.rule_count, header.rule_count)) {
+            return bad();
+        }
+    }
+    for (std::uint32_t i = 0; i < header.rule_count; ++i) {
+        const Rule rule = layout.rule(i);
+        if (!run_fits(rule.first_parent, rule.parent_count, header.parent_count)) {
+            return bad();
+        }
+    }
+    for (std::uint32_t i = 0; i < header.parent_count; ++i) {
+        if (!text_fits(layout.parent(i))) {
+            return bad();
+        }
+    }
+    Theme theme;
+    theme.view_ = bytes;
+    theme.default_foreground_ = header.default_foreground;
     return theme;
 }
 
 Color Theme::match(const ScopePathView& path) const {
+    using namespace packed_theme;
     if (path.size() == 0) {
         return kNoColor;
     }
-    const Node* node = root_.get();
+    const std::string_view bytes = packed();
+    const Layout layout(bytes.data(), load<Header>(bytes.data()));
+    Node node = layout.node(0);
     std::string_view rest = path.at(0);
     while (!rest.empty()) {
         const std::size_t dot = rest.find('.');
         const std::string_view head = rest.substr(0, dot);
-        auto it = node->children.find(head);
-        if (it == node->children.end()) {
+        // The children are sorted by name.
+        std::uint32_t low = node.first_child;
+        std::uint32_t high = node.first_child + node.child_count;
+        while (low < high) {
+            const std::uint32_t mid = low + (high - low) / 2;
+            if (layout.text(layout.node(mid).name) < head) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        if (low == node.first_child + node.child_count || layout.text(layout.node(low).name) != head) {
             break;
         }
-        node = it->second.get();
+        node = layout.node(low);
         rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
     }
-    for (const Rule* rule : node->ranked) {
-        if (path_matches_parents(path, rule->parent_scopes)) {
-            return rule->foreground;
+    for (std::uint32_t r = node.first_rule; r < node.first_rule + node.rule_count; ++r) {
+        const Rule rule = layout.rule(r);
+        const auto parent = [&](std::size_t i) {
+            return layout.text(layout.parent(rule.first_parent + static_cast<std::uint32_t>(i)));
+        };
+        if (path_matches_parents(path, rule.parent_count, parent)) {
+            return rule.foreground;
         }
     }
     return kNoColor;

@@ -5,11 +5,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace highlight {
 
@@ -25,30 +22,24 @@ struct ScopePathView {
     virtual std::string_view at(std::size_t i) const = 0;
 };
 
+// A theme is kept in a flat form (see packed_theme.h): parsing JSON builds it, and the build packs
+// the compiled-in themes so that they are read in place.
 class Theme {
   public:
     static std::expected<Theme, std::string> parse(std::string_view json);
+    // The flat form, checked; `bytes` must outlive the theme.
+    static std::expected<Theme, std::string> open(std::string_view bytes);
+
+    std::string_view packed() const { return owned_.empty() ? view_ : std::string_view(owned_); }
 
     Color default_foreground() const { return default_foreground_; }
     // The foreground a rule gives the innermost scope of the path, or kNoColor when no rule sets one.
     Color match(const ScopePathView& path) const;
 
-    struct Rule {
-        int scope_depth = 0;
-        std::vector<std::string> parent_scopes;  // innermost first
-        Color foreground = kNoColor;
-    };
-    struct Node {
-        Rule main;
-        std::vector<Rule> with_parents;
-        std::map<std::string, std::unique_ptr<Node>, std::less<>> children;
-        // main and with_parents in the order they are tried
-        std::vector<const Rule*> ranked;
-    };
-
   private:
+    std::string owned_;
+    std::string_view view_;
     Color default_foreground_ = 0;
-    std::shared_ptr<Node> root_;
 };
 
 // Parses "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa"; the alpha is dropped.

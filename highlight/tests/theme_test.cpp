@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
+#include <cstring>
+
+#include "packed_theme.h"
 #include "theme.h"
 
 namespace highlight {
@@ -87,6 +91,57 @@ TEST(Theme, ScopelessRuleSetsTheDefault) {
 TEST(Theme, RejectsWhatIsNotATheme) {
     for (const char* text : {"", "[]", "{}", "{\"settings\": 3}"}) {
         EXPECT_FALSE(Theme::parse(text).has_value()) << text;
+    }
+}
+
+// The flat form is what the build compiles in: read back in place it must colour as the parsed
+// theme does, and damaged bytes must be refused rather than read out of bounds.
+TEST(Theme, FlatFormReadInPlaceColoursAlike) {
+    auto parsed = Theme::parse(kTheme);
+    ASSERT_TRUE(parsed.has_value());
+    const std::string bytes(parsed->packed());
+    auto opened = Theme::open(bytes);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(opened->default_foreground(), parsed->default_foreground());
+    for (const char* path : {"source.js string.quoted.double", "source.css meta.rule constant.other.color",
+                             "source.js keyword.other", "source.js meta.block keyword.other",
+                             "source.js comment.line", "source.js entity.name", "text.md markup.bold"}) {
+        EXPECT_EQ(match(*opened, path), match(*parsed, path)) << path;
+    }
+}
+
+TEST(Theme, DamagedFlatFormIsRefused) {
+    using namespace packed_theme;
+    auto parsed = Theme::parse(kTheme);
+    ASSERT_TRUE(parsed.has_value());
+    const std::string bytes(parsed->packed());
+    for (std::size_t size = 0; size < bytes.size(); size += 7) {
+        EXPECT_FALSE(Theme::open(bytes.substr(0, size)).has_value()) << size;
+    }
+    Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    ASSERT_GT(header.rule_count, 0u);
+    ASSERT_GT(header.parent_count, 0u);
+    const std::size_t rules = sizeof(Header) + header.node_count * sizeof(Node);
+    const std::size_t parents = rules + header.rule_count * sizeof(Rule);
+    const struct {
+        const char* what;
+        std::size_t at;
+    } fields[] = {
+        {"magic", offsetof(Header, magic)},
+        {"node count", offsetof(Header, node_count)},
+        {"text size", offsetof(Header, text_size)},
+        {"first child", sizeof(Header) + offsetof(Node, first_child)},
+        {"rule count", sizeof(Header) + offsetof(Node, rule_count)},
+        {"name", sizeof(Header) + offsetof(Node, name) + offsetof(Text, offset)},
+        {"first parent", rules + offsetof(Rule, first_parent)},
+        {"parent text", parents + offsetof(Text, size)},
+    };
+    for (const auto& field : fields) {
+        std::string damaged = bytes;
+        const std::uint32_t wild = 0xFFFFFFF0u;
+        std::memcpy(damaged.data() + field.at, &wild, sizeof wild);
+        EXPECT_FALSE(Theme::open(damaged).has_value()) << field.what;
     }
 }
 

@@ -1,6 +1,6 @@
 // Build-time packer: reads the grammar collection's index and files and the two themes, turns each
-// grammar into its packed form, compresses every grammar and theme with zlib, and writes one
-// binary blob plus a C++ table that describes it.
+// grammar into its packed form compressed with zlib and each theme into its flat form, and writes
+// one binary blob plus a C++ table that describes it.
 //   highlight_pack NODE_MODULES LIGHT_THEME OUT.cpp OUT.bin
 #include <simdjson.h>
 #include <zlib.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "grammar_json.h"
+#include "theme.h"
 
 namespace {
 
@@ -188,22 +189,25 @@ int main(int argc, char** argv) {
     struct ThemeEntry {
         std::string name;
         std::filesystem::path path;
-        std::size_t offset = 0, packed = 0, size = 0;
+        std::size_t offset = 0, size = 0;
     };
     std::vector<ThemeEntry> themes{{"InspiredGitHub", argv[2]},
                                    {"Dracula", modules / "tm-themes" / "themes" / "dracula.json"}};
     for (ThemeEntry& t : themes) {
         std::string json;
-        std::string minified;
-        if (!read_file(t.path, json) || !minify(json, minified, nullptr)) {
+        if (!read_file(t.path, json)) {
             std::cerr << "highlight_pack: cannot read theme " << t.path << "\n";
             return 1;
         }
-        const std::string packed = compress(minified);
+        auto theme = highlight::Theme::parse(json);
+        if (!theme) {
+            std::cerr << "highlight_pack: theme " << t.path << ": " << theme.error() << "\n";
+            return 1;
+        }
+        blob.resize((blob.size() + 3) / 4 * 4);
         t.offset = blob.size();
-        t.packed = packed.size();
-        t.size = minified.size();
-        blob += packed;
+        t.size = theme->packed().size();
+        blob += theme->packed();
     }
 
     const std::filesystem::path bin_path = std::filesystem::absolute(argv[4]);
@@ -239,8 +243,7 @@ int main(int argc, char** argv) {
     cpp << "};\nconst std::size_t kGrammarCount = " << entries.size() << ";\n\n";
     cpp << "const PackedTheme kThemes[] = {\n";
     for (const ThemeEntry& t : themes) {
-        cpp << "    {" << cpp_string(t.name) << ", " << t.offset << ", " << t.packed << ", " << t.size
-            << "},\n";
+        cpp << "    {" << cpp_string(t.name) << ", " << t.offset << ", " << t.size << "},\n";
     }
     cpp << "};\nconst std::size_t kThemeCount = " << themes.size()
         << ";\n\n}  // namespace highlight::data\n";
