@@ -6,10 +6,7 @@
 // shiki runs in one node process (bench/highlight/shiki_timer.mjs) that answers timing requests;
 // without node its benchmarks are skipped.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,14 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "generated_sources.h"
 #include "highlight/highlight.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,21 +37,9 @@ double thread_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-std::filesystem::path source_dir() {
-    const char* dir = std::getenv("TAVI_SOURCE_DIR");
-    return dir != nullptr ? dir : TAVI_SOURCE_DIR;
-}
-
 std::filesystem::path node_modules() {
     const char* dir = std::getenv("TAVI_NODE_MODULES");
     return dir != nullptr ? dir : TAVI_NODE_MODULES;
-}
-
-std::string read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::filesystem::path write_generated(const char* name, const std::string& text) {
@@ -100,81 +84,40 @@ class ShikiTimer {
         static ShikiTimer timer;
         return timer;
     }
-    bool ready() const { return to_ != nullptr && from_ != nullptr; }
+    bool ready() const { return ready_; }
 
     // Seconds shiki took for the file, or a negative number when it failed.
     double time(const Sample& sample) {
-        if (!ready()) {
+        if (!ready_) {
             return -1;
         }
-        std::fprintf(to_, "%s\t%s\n", sample.language, sample.path.c_str());
-        std::fflush(to_);
+        std::fprintf(node_.input(), "%s\t%s\n", sample.language, sample.path.c_str());
+        std::fflush(node_.input());
         char answer[256];
-        if (std::fgets(answer, sizeof answer, from_) == nullptr) {
+        if (std::fgets(answer, sizeof answer, node_.output()) == nullptr) {
             return -1;
         }
         return std::strtod(answer, nullptr);
     }
 
-    ~ShikiTimer() {
-        if (to_ != nullptr) {
-            std::fclose(to_);
-        }
-        if (from_ != nullptr) {
-            std::fclose(from_);
-        }
-        if (pid_ > 0) {
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    ShikiTimer(const ShikiTimer&) = delete;
-    ShikiTimer& operator=(const ShikiTimer&) = delete;
-
   private:
-    ShikiTimer() {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = (source_dir() / "bench" / "highlight" / "shiki_timer.mjs").string();
-        char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), nullptr};
-        const int spawned = posix_spawnp(&pid_, "node", &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        if (spawned != 0) {
-            close(in[1]);
-            close(out[0]);
-            pid_ = -1;
-            return;
-        }
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
+    ShikiTimer()
+        : node_({"node", (bench::source_dir() / "bench" / "highlight" / "shiki_timer.mjs").string()}, true) {
         char line[64];
-        if (from_ == nullptr || std::fgets(line, sizeof line, from_) == nullptr ||
-            std::string_view(line) != "ready\n") {
+        ready_ = node_.running() && node_.input() != nullptr &&
+                 std::fgets(line, sizeof line, node_.output()) != nullptr &&
+                 std::string_view(line) == "ready\n";
+        if (!ready_) {
             std::fprintf(stderr, "shiki did not start: no comparison\n");
-            if (to_ != nullptr) {
-                std::fclose(to_);
-            }
-            to_ = nullptr;
         }
     }
 
-    pid_t pid_ = -1;
-    std::FILE* to_ = nullptr;
-    std::FILE* from_ = nullptr;
+    bench::Child node_;
+    bool ready_ = false;
 };
 
 void ours(benchmark::State& state, const Sample& sample) {
-    const std::string text = read(sample.path);
+    const std::string text = bench::read_file(sample.path);
     const auto lines = lines_of(text);
     const auto syntax = highlight::find_syntax(sample.language);
     if (lines.empty() || !syntax) {
@@ -225,69 +168,42 @@ void shiki(benchmark::State& state, const Sample& sample) {
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["lines"] = static_cast<double>(lines_of(read(sample.path)).size());
-}
-
-// Collects lines per second of every repetition, per engine and file.
-class RateReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, std::map<std::string, std::vector<double>>> rates;  // file -> engine -> runs
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto lines = run.counters.find("lines");
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || lines == run.counters.end() ||
-                run.real_accumulated_time <= 0) {
-                continue;
-            }
-            const std::string name = run.run_name.function_name;  // "<engine>/<file>"
-            const std::size_t slash = name.find('/');
-            rates[name.substr(slash + 1)][name.substr(0, slash)].push_back(
-                lines->second.value * static_cast<double>(run.iterations) / run.real_accumulated_time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    state.counters["lines"] = static_cast<double>(lines_of(bench::read_file(sample.path)).size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> labels;
     for (const Sample& sample : samples()) {
-        for (const auto& [engine, function] : {std::pair{"ours", &ours}, std::pair{"shiki", &shiki}}) {
-            const std::string name = std::string(engine) + "/" + sample.label;
-            benchmark::RegisterBenchmark(
-                name.c_str(), [&sample, function = function](benchmark::State& s) { function(s, sample); })
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime()
-                ->Iterations(1);
-        }
+        labels.push_back(sample.label);
     }
-    // Interleaved repetitions unless the command line says otherwise (later flags win).
-    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true"),
-                            const_cast<char*>("--benchmark_repetitions=5")};
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // Lines per second of every repetition.
+    bench::FigureReporter reporter([](const benchmark::BenchmarkReporter::Run& run, double& value) {
+        auto lines = run.counters.find("lines");
+        if (lines == run.counters.end() || run.real_accumulated_time <= 0) {
+            return false;
+        }
+        value = lines->second.value * static_cast<double>(run.iterations) / run.real_accumulated_time;
+        return true;
+    });
+    bench::run_interleaved(
+        argc, argv, {"ours", "shiki"}, labels,
+        [](benchmark::State& state, std::size_t engine, std::size_t sample) {
+            (engine == 0 ? ours : shiki)(state, samples()[sample]);
+        },
+        reporter);
 
     // On a busy machine the fastest run of each engine is the steadier figure; both are shown.
     std::printf("\n%-16s %14s %14s %8s %14s %14s %8s\n", "file", "ours median", "shiki median", "ratio",
                 "ours best", "shiki best", "ratio");
     for (const Sample& sample : samples()) {
-        auto& engines = reporter.rates[sample.label];
+        auto& engines = reporter.values[sample.label];
         if (engines["ours"].empty() || engines["shiki"].empty()) {
             continue;
         }
-        const double ours_median = median(engines["ours"]);
-        const double shiki_median = median(engines["shiki"]);
+        const double ours_median = bench::median(engines["ours"]);
+        const double shiki_median = bench::median(engines["shiki"]);
         const double ours_best = *std::max_element(engines["ours"].begin(), engines["ours"].end());
         const double shiki_best = *std::max_element(engines["shiki"].begin(), engines["shiki"].end());
         std::printf("%-16s %14.0f %14.0f %7.2fx %14.0f %14.0f %7.2fx\n", sample.label, ours_median,
