@@ -1,9 +1,11 @@
 #include "reload_marks.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QAbstractTextDocumentLayout>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QImage>
 #include <QTextBlock>
 
@@ -22,10 +24,15 @@ std::vector<QByteArray> blockFingerprints(const QTextDocument& document) {
             if (format.objectType() != pictureObjectType) {
                 continue;
             }
-            // A formula edited to the same width is still another picture.
+            // A formula edited to the same width is still another picture. Pixels go through Qt's
+            // fast hash under two seeds (a diagram has megabytes of them); the fingerprints are only
+            // compared within this process.
             const QImage image = format.property(pictureImage).value<QImage>();
-            hash.addData(
-                QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+            const QByteArrayView pixels(reinterpret_cast<const char*>(image.constBits()),
+                                        image.sizeInBytes());
+            const std::array<std::size_t, 3> digest{qHash(pixels, 0x7a11), qHash(pixels, 0x5eed),
+                                                    static_cast<std::size_t>(image.width())};
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(digest.data()), sizeof(digest)));
         }
         prints.push_back(hash.result());
     }

@@ -299,12 +299,15 @@ DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, co
         if (paragraph.cell == nullptr) {
             blockInUse = true;
         }
+        if (!paragraph.attributes->paragraphStyle.collapsedIn.empty()) {
+            // Collapsible sections start closed: their blocks are hidden as they are made, so the
+            // document is laid out once, without them.
+            cursor.block().setVisible(false);
+        }
         paragraphStarts[i] = cursor.position();
         insertRuns(cursor, text, paragraph, palette);
     }
     cursor.endEditBlock();
-    // Collapsible sections start closed.
-    applyCollapsedSections(document, {});
 
     DocumentAnchors anchors;
     for (const TextAnchor& anchor : text.anchors()) {

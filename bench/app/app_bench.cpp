@@ -1,18 +1,26 @@
 // Time from a render request to the text installed in the preview's text view, offscreen.
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "host/controller/render_queue.h"
+#include "host/input.h"
+#include "host/renderer.h"
+#include "view/picture_object.h"
 #include "view/preview_window.h"
+#include "view/styled_document.h"
 
 namespace {
 
@@ -75,7 +83,54 @@ void BM_OneMebibyteToInstalledText(benchmark::State& state) {
     renderToInstalled(state, largeDocument(dir));
 }
 
-BENCHMARK(BM_ShowcaseToInstalledText)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The showcase's three stages on their own, in CPU time of the whole process: the library's tokens,
+// the host's styled text, and the Qt document built and laid out at the window's width.
+const QUrl& showcaseUrl() {
+    static const QUrl url = QUrl::fromLocalFile(sourceFile("examples/showcase.md"));
+    return url;
+}
+
+std::vector<tavi::PreviewToken> showcaseTokens() {
+    tavi::PreviewCancellation cancellation;
+    auto tokens = tavi::PreviewInput::tokens(showcaseUrl(), false, cancellation);
+    return tokens ? std::move(*tokens) : std::vector<tavi::PreviewToken>{};
+}
+
+tavi::StyledText showcaseText(const std::vector<tavi::PreviewToken>& tokens) {
+    tavi::NativeMarkdownRenderer renderer(showcaseUrl(), std::make_shared<tavi::PreviewCancellation>(),
+                                          false);
+    auto text = renderer.render(tokens);
+    return text ? std::move(*text) : tavi::StyledText{};
+}
+
+void BM_ShowcaseTokens(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(showcaseTokens());
+    }
+}
+
+void BM_ShowcaseStyledText(benchmark::State& state) {
+    const std::vector<tavi::PreviewToken> tokens = showcaseTokens();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(showcaseText(tokens));
+    }
+}
+
+void BM_ShowcaseDocumentLayout(benchmark::State& state) {
+    const tavi::StyledText text = showcaseText(showcaseTokens());
+    QTextDocument document;
+    tavi::app::installPictureObjects(document);
+    document.setTextWidth(760);
+    for (auto _ : state) {
+        tavi::app::fillDocument(document, text, QPalette());
+        benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    }
+}
+
+BENCHMARK(BM_ShowcaseTokens)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShowcaseStyledText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShowcaseDocumentLayout)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ShowcaseToInstalledText)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_OneMebibyteToInstalledText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
