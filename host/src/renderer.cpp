@@ -74,7 +74,8 @@ void NativeMarkdownRenderer::writePendingSummary() {
     summaryPending_ = false;
     summaryOpen_ = true;
     links_.push_back(QUrl(QStringLiteral("tavi-details:%1").arg(details_.back())));
-    appendPlain(QStringLiteral("\u25B6 Details"));
+    appendDisclosureTriangle();
+    appendPlain(QStringLiteral("Details"));
     links_.pop_back();
     summaryOpen_ = false;
     appendPlain(QStringLiteral("\n"));
@@ -93,6 +94,15 @@ void NativeMarkdownRenderer::put(const QString& text, const TextAttributes& attr
 
 void NativeMarkdownRenderer::appendPlain(const QString& text) {
     put(text, attributes(false, std::nullopt));
+}
+
+void NativeMarkdownRenderer::appendDisclosureTriangle() {
+    // The triangle stands about as tall as the summary's capitals, as browsers draw it: the
+    // triangle glyph of a font is a little taller than they are.
+    TextAttributes triangle = attributes(false, std::nullopt);
+    triangle.font.pointSize *= disclosureTriangleScale;
+    put(QStringLiteral("\u25B6"), triangle);
+    appendPlain(QStringLiteral(" "));
 }
 
 void NativeMarkdownRenderer::breakLine() {

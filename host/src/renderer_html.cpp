@@ -190,7 +190,7 @@ void RendererHtml::startElement(std::string_view name, const std::vector<HtmlAtt
         r.breakLine();
         r.summaryOpen_ = true;
         r.links_.push_back(QUrl(QStringLiteral("tavi-details:%1").arg(r.details_.back())));
-        r.appendPlain(QStringLiteral("\u25B6 "));
+        r.appendDisclosureTriangle();
         open.undo = Undo::summary;
     }
     open_.push_back(std::move(open));

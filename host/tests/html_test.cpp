@@ -176,6 +176,19 @@ TEST(HostHtml, DetailsAreCollapsedBehindTheirSummary) {
     EXPECT_EQ(inner.paragraphStyle.collapsedIn, std::vector<int>{1});
     EXPECT_EQ(attributesOf(text, "inner").paragraphStyle.collapsedIn, (std::vector<int>{1, 2}));
     EXPECT_TRUE(attributesOf(text, "after").paragraphStyle.collapsedIn.empty());
+    // Each triangle is smaller than its summary's text and opens the same section; the space after it
+    // is the text's own.
+    for (const auto& [label, section] : {std::pair{"More", 1}, std::pair{"Details", 2}}) {
+        const qsizetype at = text.string().indexOf(QString::fromUtf8(label));
+        const TextAttributes* triangle = text.attributesAt(at - 2);
+        ASSERT_NE(triangle, nullptr) << label;
+        EXPECT_EQ(text.string().mid(at - 2, 2), "\u25B6 ") << label;
+        EXPECT_DOUBLE_EQ(triangle->font.pointSize, attributesOf(text, label).font.pointSize *
+                                                       NativeMarkdownRenderer::disclosureTriangleScale)
+            << label;
+        EXPECT_EQ(triangle->paragraphStyle.summaryOf, section) << label;
+        EXPECT_EQ(text.attributesAt(at - 1)->font, attributesOf(text, label).font) << label;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ class NativeMarkdownRenderer {
 
     static constexpr double timeBudgetSeconds = 8.0;
     static constexpr int maximumTableColumns = 32;
+    // The disclosure triangle of a summary line, as a fraction of the summary's text size.
+    static constexpr double disclosureTriangleScale = 0.875;
 
     // The time budget starts at `started` (now, unless a caller resumes an earlier clock).
     NativeMarkdownRenderer(QUrl document, PreviewCancellationRef cancellation, bool dark,
@@ -85,6 +87,8 @@ class NativeMarkdownRenderer {
     void writePendingSummary();
     void put(const QString& text, const TextAttributes& attributes);
     void appendPlain(const QString& text);
+    // The closed disclosure triangle that starts a summary line, and the space after it.
+    void appendDisclosureTriangle();
     void flushItemPrefix(const QString& marker = {});
     void openQuote(std::string_view kind);
     void openTable(const PreviewToken& token);
