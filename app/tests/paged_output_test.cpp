@@ -1,15 +1,21 @@
 // Pages of the printed preview end between lines, never through one, and together hold everything.
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
 
 #include "view/appearance.h"
+#include "view/emoji_pictures.h"
 #include "view/paged_output.h"
 #include "view/picture_object.h"
 #include "view/styled_document.h"
@@ -57,6 +63,115 @@ TEST(PagedOutput, BreaksFallBetweenLinesAndCoverTheDocument) {
                 }
             }
         }
+    }
+}
+
+TEST(PagedOutput, AHeadingIsNeverLeftAtAPagesFoot) {
+    StyledText text;
+    TextAttributes body;
+    body.font.pointSize = 16;
+    body.paragraphStyle.paragraphSpacing = 10;
+    TextAttributes heading = body;
+    heading.font.pointSize = 24;
+    heading.font.bold = true;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3 == 0) {
+            text.addAnchor(QString::fromStdString("section-" + std::to_string(i)), text.length());
+            text.append(QString::fromStdString("Section " + std::to_string(i) + "\n"), heading);
+        }
+        text.append(QString::fromStdString("Paragraph " + std::to_string(i) +
+                                           " with enough words to wrap over more than one line.\n"),
+                    body);
+    }
+    // A footnote's anchor is no heading.
+    text.addAnchor(QStringLiteral("fn-1"), text.length());
+    text.append(QStringLiteral("1. A note.\n"), body);
+    QTextDocument document;
+    installPictureObjects(document);
+    const DocumentAnchors anchors =
+        fillDocument(document, text, appearancePalette(QApplication::palette(), false));
+    document.setTextWidth(400);
+    const std::vector<int> headings = headingBlocks(document, anchors);
+    ASSERT_EQ(headings.size(), 14u);
+    EXPECT_FALSE(
+        std::binary_search(headings.begin(), headings.end(), document.lastBlock().previous().blockNumber()));
+
+    const auto* layout = document.documentLayout();
+    int moved = 0;
+    for (double pageHeight = 90; pageHeight < 700; pageHeight += 7) {
+        const std::vector<double> plain = pageBreaks(document, pageHeight);
+        const std::vector<double> breaks = pageBreaks(document, pageHeight, headings);
+        moved += plain != breaks;
+        for (std::size_t i = 1; i + 1 < breaks.size(); ++i) {
+            EXPECT_LE(breaks[i] - breaks[i - 1], pageHeight + 0.5);
+            // The last block ending above the break is no heading, unless it began the page.
+            for (const int number : headings) {
+                const QTextBlock block = document.findBlockByNumber(number);
+                const QRectF rect = layout->blockBoundingRect(block);
+                const QTextLayout* lines = block.layout();
+                const double first = rect.top() + lines->lineAt(0).y();
+                const double lastBottom = rect.top() + lines->lineAt(lines->lineCount() - 1).y() +
+                                          lines->lineAt(lines->lineCount() - 1).height();
+                const QTextBlock next = block.next();
+                const double nextTop = layout->blockBoundingRect(next).top() + next.layout()->lineAt(0).y();
+                const bool alone = lastBottom <= breaks[i] + 0.01 && nextTop >= breaks[i] - 0.01;
+                EXPECT_FALSE(alone && first > breaks[i - 1] + 0.01)
+                    << "page height " << pageHeight << " leaves " << block.text().toStdString() << " at "
+                    << breaks[i];
+            }
+        }
+    }
+    EXPECT_GT(moved, 0);  // the heights tried do put headings at a foot
+}
+
+TEST(PagedOutput, ColourEmojiBecomePicturesOfThemselves) {
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"))) {
+        GTEST_SKIP() << "no colour emoji font here";
+    }
+    StyledText text;
+    TextAttributes body;
+    body.font.pointSize = 16;
+    text.append(QStringLiteral("Smile \U0001F980 and "), body);  // a crab
+    TextAttributes linked = body;
+    linked.link = QUrl(QStringLiteral("https://example.com/"));
+    text.append(QStringLiteral("\U0001F44D\U0001F3FD"), linked);  // one cluster: thumbs up, a skin tone
+    text.append(QStringLiteral(" done \u00E9\u4E2D."), body);
+    QTextDocument document;
+    installPictureObjects(document);
+    fillDocument(document, text, appearancePalette(QApplication::palette(), false));
+    document.setTextWidth(500);
+    drawEmojiAsPictures(document);
+
+    const std::vector<PictureAt> pictures = picturesOf(document);
+    ASSERT_EQ(pictures.size(), 2u) << document.toPlainText().toStdString();
+    EXPECT_EQ(document.toPlainText(), QString("Smile ") + QChar::ObjectReplacementCharacter + " and " +
+                                          QChar::ObjectReplacementCharacter +
+                                          QStringLiteral(" done \u00E9\u4E2D."));
+    EXPECT_EQ(pictures[1].format.anchorHref(), QStringLiteral("https://example.com/"));
+    EXPECT_EQ(pictures[1].format.stringProperty(pictureSource), QStringLiteral("\U0001F44D\U0001F3FD"));
+    // Drawn in colour: some pixel is far from grey.
+    const QImage image = pictures[0].format.property(pictureImage).value<QImage>();
+    ASSERT_FALSE(image.isNull());
+    bool coloured = false;
+    for (int y = 0; y < image.height() && !coloured; ++y) {
+        for (int x = 0; x < image.width() && !coloured; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            coloured = c.alpha() > 200 && c.hsvSaturation() > 120;
+        }
+    }
+    EXPECT_TRUE(coloured);
+
+    // An emoji the text's own font draws, in outline, stays text: the PDF carries it as it is.
+    QTextDocument outlined;
+    installPictureObjects(outlined);
+    StyledText smile;
+    smile.append(QStringLiteral("a \u263A b"), body);
+    fillDocument(outlined, smile, appearancePalette(QApplication::palette(), false));
+    QTextCursor at(&outlined);
+    at.setPosition(3);
+    if (QFontMetricsF(at.charFormat().font()).inFontUcs4(0x263A)) {
+        drawEmojiAsPictures(outlined);
+        EXPECT_TRUE(picturesOf(outlined).empty());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "find_bar.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "picture_object.h"
 #include "preview_text_view.h"
 
 namespace tavi::app {
@@ -35,7 +37,34 @@ std::vector<QTextCursor> findMatches(const QTextDocument& document, const QStrin
         }
         at = found;
     }
+    std::vector<QTextCursor> pictures;
+    const Qt::CaseSensitivity sensitivity = capitals ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (const PictureAt& picture : picturesOf(document)) {
+        if (document.findBlock(picture.position).isVisible() &&
+            picture.format.stringProperty(pictureSource).contains(query, sensitivity)) {
+            QTextCursor cursor(const_cast<QTextDocument*>(&document));
+            cursor.setPosition(picture.position);
+            cursor.setPosition(picture.position + 1, QTextCursor::KeepAnchor);
+            pictures.push_back(cursor);
+        }
+    }
+    if (!pictures.empty()) {
+        std::vector<QTextCursor> merged;
+        merged.reserve(matches.size() + pictures.size());
+        std::merge(matches.begin(), matches.end(), pictures.begin(), pictures.end(),
+                   std::back_inserter(merged), [](const QTextCursor& a, const QTextCursor& b) {
+                       return a.selectionStart() < b.selectionStart();
+                   });
+        merged.resize(std::min(merged.size(), static_cast<std::size_t>(maximumFindMatches)));
+        matches = std::move(merged);
+    }
     return matches;
+}
+
+bool isPictureMatch(const QTextCursor& match) {
+    return match.selectionEnd() - match.selectionStart() == 1 &&
+           match.document()->characterAt(match.selectionStart()) == QChar::ObjectReplacementCharacter &&
+           match.charFormat().objectType() == pictureObjectType;
 }
 
 FindBar::FindBar(PreviewTextView& view, QWidget* parent)
@@ -76,6 +105,7 @@ void FindBar::close() {
     matches_.clear();
     current_ = -1;
     view_.setExtraSelections({});
+    view_.setFramedPictures({}, -1);
     view_.setFocus(Qt::OtherFocusReason);
 }
 
@@ -128,6 +158,18 @@ void FindBar::showMatches() {
         selections.append(selection);
     }
     view_.setExtraSelections(selections);
+    // A picture found through its source is framed, its pixels stay as they are.
+    std::vector<int> pictures;
+    int currentPicture = -1;
+    for (std::size_t i = 0; i < matches_.size(); ++i) {
+        if (isPictureMatch(matches_[i])) {
+            pictures.push_back(matches_[i].selectionStart());
+            if (static_cast<int>(i) == current_) {
+                currentPicture = matches_[i].selectionStart();
+            }
+        }
+    }
+    view_.setFramedPictures(std::move(pictures), currentPicture);
     if (field_->text().isEmpty()) {
         count_->clear();
     } else if (matches_.empty()) {

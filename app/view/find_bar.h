@@ -16,9 +16,13 @@ namespace tavi::app {
 class PreviewTextView;
 
 // Where `query` occurs in the visible blocks of `document`, in order; case-insensitive unless the
-// query has a capital letter. At most maximumFindMatches are given.
+// query has a capital letter. A picture whose source (a formula's TeX, a diagram's Mermaid text, an
+// image's alt text) holds the query is a match of its one character. At most maximumFindMatches are
+// given.
 std::vector<QTextCursor> findMatches(const QTextDocument& document, const QString& query);
 inline constexpr int maximumFindMatches = 10000;
+// Whether a match is a picture found through its source.
+bool isPictureMatch(const QTextCursor& match);
 
 class FindBar : public QWidget {
   public:

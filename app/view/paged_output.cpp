@@ -13,6 +13,7 @@
 
 #include "appearance.h"
 #include "block_decorations.h"
+#include "emoji_pictures.h"
 #include "picture_object.h"
 #include "styled_document.h"
 
@@ -22,6 +23,9 @@ namespace {
 struct LineSpan {
     double top = 0;
     double bottom = 0;
+    int block = 0;
+    bool lastOfBlock = false;
+    double blockTop = 0;  // the top of the block's first line
 };
 
 std::vector<LineSpan> lineSpans(const QTextDocument& document) {
@@ -33,9 +37,11 @@ std::vector<LineSpan> lineSpans(const QTextDocument& document) {
             continue;
         }
         const double blockTop = layout->blockBoundingRect(block).top();
+        const double firstLine = lines->lineCount() > 0 ? blockTop + lines->lineAt(0).y() : blockTop;
         for (int i = 0; i < lines->lineCount(); ++i) {
             const QTextLine line = lines->lineAt(i);
-            spans.push_back(LineSpan{blockTop + line.y(), blockTop + line.y() + line.height()});
+            spans.push_back(LineSpan{blockTop + line.y(), blockTop + line.y() + line.height(),
+                                     block.blockNumber(), i + 1 == lines->lineCount(), firstLine});
         }
     }
     return spans;
@@ -43,7 +49,27 @@ std::vector<LineSpan> lineSpans(const QTextDocument& document) {
 
 }  // namespace
 
-std::vector<double> pageBreaks(const QTextDocument& document, double pageHeight) {
+std::vector<int> headingBlocks(const QTextDocument& document, const QHash<QString, int>& anchors) {
+    std::vector<int> blocks;
+    for (auto it = anchors.constBegin(); it != anchors.constEnd(); ++it) {
+        // Footnotes and their references are anchors too, but not headings.
+        if (it.key().startsWith(QStringLiteral("fn-")) || it.key().startsWith(QStringLiteral("fnref-"))) {
+            continue;
+        }
+        const QTextBlock block = document.findBlock(it.value());
+        if (block.isValid() && block.position() == it.value() && !block.text().trimmed().isEmpty()) {
+            blocks.push_back(block.blockNumber());
+        }
+    }
+    std::sort(blocks.begin(), blocks.end());
+    blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+    return blocks;
+}
+
+std::vector<double> pageBreaks(const QTextDocument& document, double pageHeight,
+                               const std::vector<int>& keptWithNext) {
+    std::vector<int> kept = keptWithNext;
+    std::sort(kept.begin(), kept.end());
     const double end = document.documentLayout()->documentSize().height();
     std::vector<LineSpan> spans = lineSpans(document);
     std::sort(spans.begin(), spans.end(), [](const LineSpan& a, const LineSpan& b) { return a.top < b.top; });
@@ -65,6 +91,21 @@ std::vector<double> pageBreaks(const QTextDocument& document, double pageHeight)
                 }
             }
         }
+        // A heading whose last line is the last one above the cut goes to the next page with what
+        // follows it, unless it stands at the top of this one.
+        const LineSpan* last = nullptr;
+        for (const LineSpan& span : spans) {
+            if (span.top >= cut) {
+                break;
+            }
+            if (last == nullptr || span.bottom >= last->bottom) {
+                last = &span;
+            }
+        }
+        if (last != nullptr && last->lastOfBlock && last->blockTop > top + 0.01 &&
+            std::binary_search(kept.begin(), kept.end(), last->block)) {
+            cut = last->blockTop;
+        }
         top = cut;
         breaks.push_back(top);
     }
@@ -77,8 +118,10 @@ std::expected<void, QString> paintPages(const StyledText& text, const PagedOptio
     const QPalette palette = appearancePalette(QApplication::palette(), options.dark);
     QTextDocument document;
     installPictureObjects(document);
-    fillDocument(document, text, palette);
+    const DocumentAnchors anchors = fillDocument(document, text, palette);
     applyCollapsedSections(document, options.openSections);
+    // By block number, which stays when emoji become pictures below; positions do not.
+    const std::vector<int> headings = headingBlocks(document, anchors);
 
     // Lengths are points of 1/96 inch, as on screen; the device may have finer dots.
     const double scale = device.logicalDpiY() / 96.0;
@@ -86,6 +129,7 @@ std::expected<void, QString> paintPages(const StyledText& text, const PagedOptio
     double pageWidth = paintRect.width() / scale;
     double pageHeight = paintRect.height() / scale;
     document.setTextWidth(pageWidth);
+    drawEmojiAsPictures(document);
     // What the window shows by scrolling sideways (a table with many columns, a long code line) would
     // be cut off at the page's edge: the document is laid out wider and shrunk to the page, down to
     // minimumShrink so that text stays readable; only what is wider still is cut.
@@ -99,7 +143,7 @@ std::expected<void, QString> paintPages(const StyledText& text, const PagedOptio
         pageHeight /= shrink;
         document.setTextWidth(pageWidth);
     }
-    const std::vector<double> breaks = pageBreaks(document, pageHeight);
+    const std::vector<double> breaks = pageBreaks(document, pageHeight, headings);
 
     QPainter painter;
     if (!painter.begin(&device)) {

@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include "host/picture_text.h"
 #include "preview_document_layout.h"
 
 namespace tavi::app {
@@ -34,7 +35,72 @@ QTextCharFormat pictureFormat(const PreviewAttachment& attachment, const QFont& 
     format.setProperty(pictureHeight, attachment.preferredBounds.height * scale);
     format.setProperty(pictureY, attachment.preferredBounds.y * scale);
     format.setProperty(pictureNaturalScale, attachment.naturalScale);
+    format.setProperty(pictureSource, attachment.text.source);
+    format.setProperty(pictureCopied, pictureCopyText(attachment.text));
+    format.setProperty(pictureName, pictureAccessibleName(attachment.text));
+    if (!attachment.text.file.isEmpty()) {
+        format.setProperty(pictureFile, attachment.text.file);
+    }
     return format;
+}
+
+std::vector<PictureAt> picturesOf(const QTextDocument& document) {
+    std::vector<PictureAt> pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() != pictureObjectType) {
+                continue;
+            }
+            // One picture per object character of the fragment.
+            const QString text = fragment.text();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text.at(i) == QChar::ObjectReplacementCharacter) {
+                    pictures.push_back(PictureAt{fragment.position() + static_cast<int>(i), format});
+                }
+            }
+        }
+    }
+    return pictures;
+}
+
+QString copiedText(const QTextDocument& document, int start, int end) {
+    QString out;
+    bool firstBlock = true;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (!block.isVisible()) {
+            continue;
+        }
+        if (!firstBlock) {
+            out += QChar(u'\n');
+        }
+        firstBlock = false;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = std::max(start, fragment.position());
+            const int to = std::min(end, fragment.position() + fragment.length());
+            if (from >= to) {
+                continue;
+            }
+            const QString text = fragment.text().mid(from - fragment.position(), to - from);
+            const QTextCharFormat format = fragment.charFormat();
+            const bool picture = format.objectType() == pictureObjectType;
+            for (const QChar c : text) {
+                if (picture && c == QChar::ObjectReplacementCharacter) {
+                    out += format.stringProperty(pictureCopied);
+                } else if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+                    out += QChar(u'\n');
+                } else if (c == QChar::Nbsp) {
+                    out += QChar(u' ');
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 AttachmentRect pictureBounds(const QTextDocument* document, int position, const QTextFormat& format) {

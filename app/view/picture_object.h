@@ -3,6 +3,8 @@
 // window and never grow past their preferred size.
 #pragma once
 
+#include <vector>
+
 #include <QFont>
 #include <QObject>
 #include <QSizeF>
@@ -24,6 +26,10 @@ enum PictureProperty : int {
     pictureHeight,
     pictureY,
     pictureNaturalScale,
+    pictureSource,  // a formula's TeX, a diagram's Mermaid text, an image's alt text
+    pictureCopied,  // what copying the picture puts on the clipboard
+    pictureName,    // what a screen reader says for it
+    pictureFile,    // the local file an image was read from
 };
 
 // The text area's insets and the padding inside each line, in points (one point per pixel here).
@@ -41,6 +47,19 @@ double formulaScale(const PreviewAttachment& attachment, double textXHeight);
 
 // The picture's rectangle (y relative to the baseline) for the document's current width.
 AttachmentRect pictureBounds(const QTextDocument* document, int position, const QTextFormat& format);
+
+// A picture's character in the document with its format.
+struct PictureAt {
+    int position = 0;
+    QTextCharFormat format;
+};
+
+// The document's pictures in order, those of closed sections too.
+std::vector<PictureAt> picturesOf(const QTextDocument& document);
+
+// The shown text from `start` to `end` as the clipboard takes it: pictures as their copy text, line
+// and paragraph breaks as line feeds, no-break spaces as spaces; closed sections are left out.
+QString copiedText(const QTextDocument& document, int start, int end);
 
 class PictureObject : public QObject, public QTextObjectInterface {
     Q_OBJECT

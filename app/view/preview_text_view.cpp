@@ -6,11 +6,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include "appearance.h"
@@ -18,6 +21,7 @@
 #include "picture_object.h"
 #include "reload_marks.h"
 #include "styled_document.h"
+#include "text_view_accessible.h"
 #include "zoom.h"
 
 namespace tavi::app {
@@ -90,6 +94,7 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
     // Wide tables and unbreakable lines scroll sideways.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     installPictureObjects(*document());
+    installTextViewAccessibility();
     // Selectable, not editable: no insertion point, though the keyboard can still select.
     setCursorWidth(0);
     applyTextInsets(*document());
@@ -126,6 +131,8 @@ void PreviewTextView::setStyledText(const StyledText& text) {
 }
 
 void PreviewTextView::fill(const StyledText& text) {
+    ++contentGeneration_;
+    framedPictures_.clear();
     shownText_ = text;
     anchors_ = fillDocument(*document(), scaledStyledText(text, zoom_), palette());
 }
@@ -278,6 +285,73 @@ void PreviewTextView::paintEvent(QPaintEvent* event) {
         paintChangeMarks(painter, QRectF(event->rect()).translated(offset));
     }
     QTextBrowser::paintEvent(event);
+    QPainter painter(viewport());
+    paintPictureFrames(painter);
+}
+
+QRect PreviewTextView::pictureRect(int position) const {
+    QTextCursor cursor(document());
+    cursor.setPosition(position);
+    const QRect start = cursorRect(cursor);
+    const QTextCharFormat format = [&] {
+        QTextCursor after(document());
+        after.setPosition(std::min(position + 1, document()->characterCount() - 1));
+        return after.charFormat();
+    }();
+    const AttachmentRect bounds = pictureBounds(document(), position, format);
+    // The line is as tall as its tallest character; the picture sits on the baseline.
+    const QTextBlock block = document()->findBlock(position);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const double baseline = line.isValid() ? start.top() + line.ascent() : start.bottom();
+    return QRectF(start.left(), baseline - bounds.height - bounds.y, bounds.width, bounds.height)
+        .toAlignedRect();
+}
+
+void PreviewTextView::setFramedPictures(std::vector<int> positions, int current) {
+    framedPictures_ = std::move(positions);
+    currentFramedPicture_ = current;
+    viewport()->update();
+}
+
+void PreviewTextView::paintPictureFrames(QPainter& painter) {
+    if (framedPictures_.empty()) {
+        return;
+    }
+    const bool dark = shownDark_;
+    const QColor all = dark ? QColor(0xd4, 0xa7, 0x2c) : QColor(0xe3, 0xb3, 0x41);
+    const QColor current = dark ? QColor(0xff, 0x9a, 0x3c) : QColor(0xf0, 0x7a, 0x10);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const int position : framedPictures_) {
+        const bool isCurrent = position == currentFramedPicture_;
+        painter.setPen(QPen(isCurrent ? current : all, isCurrent ? 3 : 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(pictureRect(position)).adjusted(-3, -3, 3, 3), 4, 4);
+    }
+}
+
+QMimeData* PreviewTextView::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    if (!selection.hasSelection()) {
+        return QTextBrowser::createMimeDataFromSelection();
+    }
+    // Qt's own copy fills itself from the selection when first read, over anything set on it.
+    auto* data = new QMimeData;
+    data->setText(copiedText(*document(), selection.selectionStart(), selection.selectionEnd()));
+    // The rich copy holds each picture's copy text in its place, in a code font.
+    QTextDocument rich;
+    QTextCursor into(&rich);
+    into.insertFragment(selection.selection());
+    const std::vector<PictureAt> pictures = picturesOf(rich);
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+        QTextCursor at(&rich);
+        at.setPosition(it->position);
+        at.setPosition(it->position + 1, QTextCursor::KeepAnchor);
+        QTextCharFormat code;
+        code.setFontFamilies({QStringLiteral("monospace")});
+        at.insertText(it->format.stringProperty(pictureCopied), code);
+    }
+    data->setHtml(rich.toHtml());
+    return data;
 }
 
 std::optional<PreviewTextView::ShrunkPicture> PreviewTextView::shrunkPictureAt(

@@ -67,7 +67,18 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // The picture shown shrunk at a point of the viewport, if any.
     std::optional<ShrunkPicture> shrunkPictureAt(const QPoint& viewportPoint) const;
 
+    // Counts up whenever the document's content is replaced.
+    int contentGeneration() const { return contentGeneration_; }
+
+    // Pictures framed as found, by their character's position; `current` is framed strongest.
+    void setFramedPictures(std::vector<int> positions, int current);
+    const std::vector<int>& framedPictures() const { return framedPictures_; }
+    // The picture's rectangle in viewport coordinates.
+    QRect pictureRect(int position) const;
+
   protected:
+    // Copies pictures as what they show: formulas as TeX, diagrams as Mermaid blocks.
+    QMimeData* createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -78,6 +89,7 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // Fills the document with `text` at the current zoom.
     void fill(const StyledText& text);
     void paintChangeMarks(QPainter& painter, const QRectF& area);
+    void paintPictureFrames(QPainter& painter);
 
     std::optional<bool> forcedDark_;
     bool shownDark_ = false;
@@ -91,6 +103,9 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     std::vector<QByteArray> documentBlocks_;
     QElapsedTimer changedAt_;
     QTimer* fadeTimer_;
+    int contentGeneration_ = 0;
+    std::vector<int> framedPictures_;
+    int currentFramedPicture_ = -1;
 };
 
 }  // namespace tavi::app

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "paged_output.h"
+#include "picture_object.h"
 #include "picture_viewer.h"
 #include "zoom.h"
 
@@ -39,11 +40,17 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
       findBar_(new FindBar(*textView_, this)),
       status_(new QLabel(this)),
       mainQueue_(QCoreApplication::instance()),
-      watcher_([this] {
-          if (controller_) {
-              controller_->documentMayHaveChanged();
-          }
-      }),
+      watcher_(
+          [this] {
+              if (controller_) {
+                  controller_->documentMayHaveChanged();
+              }
+          },
+          [this] {
+              if (controller_) {
+                  controller_->shownFileMayHaveChanged();
+              }
+          }),
       controller_(std::make_unique<PreviewViewController>(*textView_, mainQueue_)) {
     controller_->followChanges(watcher_);
     auto* layout = new QVBoxLayout(this);
@@ -51,7 +58,18 @@ PreviewWindow::PreviewWindow(std::optional<bool> forcedDark, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(textView_);
     layout->addWidget(findBar_);
-    textView_->contentReplaced = [this] { findBar_->refresh(); };
+    textView_->contentReplaced = [this] {
+        findBar_->refresh();
+        // The images on show are watched too: saving one reloads the document as saving it does.
+        QStringList files;
+        for (const PictureAt& picture : picturesOf(*textView_->document())) {
+            const QString file = picture.format.stringProperty(pictureFile);
+            if (!file.isEmpty()) {
+                files.append(file);
+            }
+        }
+        watcher_.watchShownFiles(files);
+    };
     resize(static_cast<int>(PreviewViewController::viewWidth),
            static_cast<int>(PreviewViewController::viewHeight));
     QObject::connect(textView_, &QTextBrowser::anchorClicked, this,

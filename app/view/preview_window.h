@@ -26,6 +26,7 @@ class PreviewWindow : public QWidget {
     PreviewTextView& textView() { return *textView_; }
     PreviewViewController& controller() { return *controller_; }
     FindBar& findBar() { return *findBar_; }
+    QtDocumentWatcher& documentWatcher() { return watcher_; }
 
     // Another Markdown file in this window; the current one goes on the Back list.
     void openDocument(const QUrl& url);

@@ -148,6 +148,23 @@ TEST_F(Reload, NoticesWithoutAChangeRenderNothing) {
     EXPECT_EQ(view.replacements, 0);
 }
 
+TEST_F(Reload, AChangedPictureReloadsTheUnchangedDocumentOnce) {
+    const ReadingPosition reader{2, QStringLiteral("second"), 3, false};
+    view.position = reader;
+    // A picture saved in two writes, with a notice about the folder among them.
+    controller->shownFileMayHaveChanged();
+    controller->documentMayHaveChanged();
+    controller->shownFileMayHaveChanged();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view.replacements, 1);
+    ASSERT_EQ(view.restoredAt.size(), 1u);
+    EXPECT_EQ(view.restoredAt[0], reader);
+    // Served: a later notice about nothing renders nothing.
+    controller->documentMayHaveChanged();
+    EXPECT_FALSE(settle());
+    EXPECT_EQ(view.replacements, 1);
+}
+
 TEST_F(Reload, AHiddenPreviewWaitsForItsNextAppearance) {
     controller->viewDidDisappear();
     save("changed while hidden");

@@ -150,6 +150,11 @@ void PreviewViewController::documentMayHaveChanged() {
     });
 }
 
+void PreviewViewController::shownFileMayHaveChanged() {
+    shownFileChanged_ = true;
+    documentMayHaveChanged();
+}
+
 void PreviewViewController::reloadIfChanged() {
     // Hidden, or nothing shown yet: the next appearance renders anew. An open folder panel decides
     // the next render itself.
@@ -162,9 +167,10 @@ void PreviewViewController::reloadIfChanged() {
     }
     // A file renamed over the old one is a new file to watch.
     watchDocument();
-    if (fileStamp(previewURL_->toLocalFile()) == renderedStamp_) {
+    if (fileStamp(previewURL_->toLocalFile()) == renderedStamp_ && !shownFileChanged_) {
         return;
     }
+    shownFileChanged_ = false;
     // Kept now for the case that the new render fails: the error panel has no place of its own.
     if (showingDocument_) {
         position_ = view_.readingPosition();

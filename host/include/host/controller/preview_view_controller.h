@@ -65,6 +65,9 @@ class PreviewViewController {
     // document is rendered again if its file changed, and swapped in keeping the reading position;
     // a file that went away shows its error until it comes back.
     void documentMayHaveChanged();
+    // A file the document shows (a local image) changed: the document is rendered again once
+    // changes have settled, as after a save, though its own file is unchanged.
+    void shownFileMayHaveChanged();
     static constexpr int reloadSettleMilliseconds = 100;
 
     const PreviewCancellationRef& cancellation() const { return cancellation_; }
@@ -94,6 +97,7 @@ class PreviewViewController {
     DocumentWatcher* watcher_ = nullptr;
     // Each change notice counts up; only the last one's settle timer reloads.
     unsigned long long changeCount_ = 0;
+    bool shownFileChanged_ = false;
     // The document's file as it was when the latest job started.
     FileStamp renderedStamp_;
     bool showingDocument_ = false;
