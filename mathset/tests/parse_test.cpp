@@ -98,6 +98,12 @@ TEST(ParseDriver, Scripts) {
          R"~((sub (op bigcup limits \nolimits) (atom Ord "i")))~"},
         {"\\overbrace{a}^{n}", R"~((overunder (accent overbrace (atom Ord "a")) (atom Ord "n") _))~"},
         {"\\sum_i^n_j", "error: malformed: double subscript"},
+        {"\\left\\{ x \\middle| x>0 \\right\\}",
+         R"~((delim \{ (atom Ord "x") (middle | (row (atom Ord "x") (atom Rel ">") (atom Ord "0"))) \}))~"},
+        {"\\left( a \\middle\\| b \\middle/ c \\right.",
+         R"~((delim ( (atom Ord "a") (middle \| (atom Ord "b")) (middle / (atom Ord "c")) .))~"},
+        {"a \\middle| b", "error: malformed: \\middle outside \\left ... \\right"},
+        {"\\left( a \\middle| b", "error: unmatched delimiter"},
     });
 }
 

@@ -78,24 +78,55 @@ std::expected<MathBox, Error> Engine::delim_box(const Delimiter& delim, const Di
 }
 
 std::expected<Item, Error> Engine::finish_delimited(const node::Delimited& delimited, MathStyle style) {
-    auto body = take_box();
-    if (!body) {
-        return std::unexpected(body.error());
+    // The body and the part after each \middle; every delimiter grows to what all of them need.
+    std::vector<MathBox> bodies;
+    Dim height, depth;
+    auto take_part = [&](const Box& part) -> std::optional<Error> {
+        if (!part) {
+            bodies.push_back(MathBox::empty());
+            return std::nullopt;
+        }
+        auto b = take_box();
+        if (!b) {
+            return b.error();
+        }
+        height = bodies.empty() ? b->height : dim_max(height, b->height);
+        depth = bodies.empty() ? b->depth : dim_max(depth, b->depth);
+        bodies.push_back(std::move(*b));
+        return std::nullopt;
+    };
+    if (auto err = take_part(delimited.body)) {
+        return std::unexpected(*err);
+    }
+    for (const node::MiddlePart& m : delimited.middles) {
+        if (auto err = take_part(m.body)) {
+            return std::unexpected(*err);
+        }
     }
     const Dim axis = params_.axis_height * params_.scale(style);
-    const Dim target = delimiter_target(body->height, body->depth, axis);
-    auto left = delim_box(delimited.left, target, style);
-    if (!left) {
-        return std::unexpected(left.error());
-    }
-    auto right = delim_box(delimited.right, target, style);
-    if (!right) {
-        return std::unexpected(right.error());
-    }
+    const Dim target = delimiter_target(height, depth, axis);
     std::vector<MathBox> parts;
-    parts.push_back(center_delimiter(std::move(*left), axis));
-    parts.push_back(std::move(*body));
-    parts.push_back(center_delimiter(std::move(*right), axis));
+    auto add_delimiter = [&](const Delimiter& d) -> std::optional<Error> {
+        auto box = delim_box(d, target, style);
+        if (!box) {
+            return box.error();
+        }
+        parts.push_back(center_delimiter(std::move(*box), axis));
+        return std::nullopt;
+    };
+    if (auto err = add_delimiter(delimited.left)) {
+        return std::unexpected(*err);
+    }
+    parts.push_back(std::move(bodies.front()));
+    for (std::size_t i = 0; i < delimited.middles.size(); ++i) {
+        if (auto err = add_delimiter(delimited.middles[i].delim)) {
+            return std::unexpected(*err);
+        }
+        parts.push_back(std::move(bodies[i + 1]));
+    }
+    if (auto err = add_delimiter(delimited.right)) {
+        return std::unexpected(*err);
+    }
     return Item{shifted_hpack(std::move(parts)), AtomKind::Inner};
 }
 

@@ -225,10 +225,14 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan(const MathNode& n, Math
                 add(v.lower, sup_style(s));
             } else if constexpr (std::is_same_v<T, node::Accent>) {
                 add(v.body, keeps_style(v.kind) ? s : cramped(s));
-            } else if constexpr (std::is_same_v<T, node::Delimited> || std::is_same_v<T, node::Color> ||
-                                 std::is_same_v<T, node::TextColor> || std::is_same_v<T, node::ColorBox> ||
-                                 std::is_same_v<T, node::FColorBox> || std::is_same_v<T, node::Phantom> ||
-                                 std::is_same_v<T, node::Class>) {
+            } else if constexpr (std::is_same_v<T, node::Delimited>) {
+                add(v.body, s);
+                for (const node::MiddlePart& m : v.middles) {
+                    add(m.body, s);
+                }
+            } else if constexpr (std::is_same_v<T, node::Color> || std::is_same_v<T, node::TextColor> ||
+                                 std::is_same_v<T, node::ColorBox> || std::is_same_v<T, node::FColorBox> ||
+                                 std::is_same_v<T, node::Phantom> || std::is_same_v<T, node::Class>) {
                 add(v.body, s);
             } else if constexpr (std::is_same_v<T, node::Style>) {
                 add(v.body, style_of(v.level));

@@ -438,7 +438,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         const std::vector<ColSpec> specs =
             env.cols.empty() ? std::vector<ColSpec>(n, ColSpec::Center) : env.cols;
         const Dim r = params_.fraction_rule_thickness * params_.scale(s);
-        const Dim c = params_.mu(s) * Dim::from_i64(10);
+        // TeX's \arraycolsep (5 pt of a 10 pt font) on either side of every data column.
+        const Dim c = params_.em(s);
         std::vector<Dim> widths(specs.size());
         std::vector<std::size_t> data_index(specs.size(), SIZE_MAX);
         std::size_t data_columns = 0;
@@ -461,21 +462,21 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
                 }
             }
         }
-        // Between two data columns the column space; between a rule and a data column half of it, so
-        // that rules do not touch the cells.
+        // Half the column space on each side of a data column, none around a rule: between two data
+        // columns the whole space, and the outer columns keep their half inside the array's edges.
         auto gap_before = [&](std::size_t i) {
-            if (i == 0 || (data_index[i] == SIZE_MAX && data_index[i - 1] == SIZE_MAX)) {
-                return Dim{};
-            }
-            return data_index[i] != SIZE_MAX && data_index[i - 1] != SIZE_MAX ? c : c / Dim::from_i64(2);
+            const bool data_before = i > 0 && data_index[i - 1] != SIZE_MAX;
+            const bool data_here = i < specs.size() && data_index[i] != SIZE_MAX;
+            return (data_before ? c / Dim::from_i64(2) : Dim{}) + (data_here ? c / Dim::from_i64(2) : Dim{});
         };
-        Dim total;
+        Dim total = gap_before(specs.size());
         for (std::size_t i = 0; i < specs.size(); ++i) {
             total += widths[i] + gap_before(i);
         }
         std::vector<MathBox> list;
-        const Dim strut_height = params_.em(s) * Dim::ratio(7, 10);
-        const Dim strut_depth = params_.em(s) * Dim::ratio(3, 10);
+        // Every row holds TeX's array strut: 0.7 and 0.3 of the 12 pt baseline skip of a 10 pt font.
+        const Dim strut_height = params_.em(s) * Dim::ratio(84, 100);
+        const Dim strut_depth = params_.em(s) * Dim::ratio(36, 100);
         bool after_intertext = false;
         for (ArrayRow& row : rows) {
             if (row.kind == EnvRow::Kind::HLine) {
@@ -511,6 +512,9 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
                 }
                 const int code = specs[i] == ColSpec::Left ? 0 : specs[i] == ColSpec::Right ? 2 : 1;
                 parts.push_back(align_in(std::move(row.cells[data_index[i]]), widths[i], code));
+            }
+            if (const Dim gap = gap_before(specs.size()); !gap.is_zero()) {
+                parts.push_back(kern_box(gap));
             }
             MathBox line = MathBox::hpack(std::move(parts));
             line.height = h;

@@ -57,6 +57,11 @@ void push_children(const MathNode& n, std::vector<const MathNode*>& out) {
                 if constexpr (requires { v.body; }) {
                     add(v.body);
                 }
+                if constexpr (requires { v.middles; }) {
+                    for (const node::MiddlePart& m : v.middles) {
+                        add(m.body);
+                    }
+                }
                 if constexpr (requires { v.index; }) {
                     add(v.index);
                 }

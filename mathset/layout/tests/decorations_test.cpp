@@ -68,6 +68,38 @@ TEST(Delimiters, LeftRightGrowWithTheBody) {
     EXPECT_EQ(b.width, parts[0].width + body.width + parts[2].width);
 }
 
+// \left( x \middle| tall \right): every delimiter, the middle one too, grows to what the tallest
+// part needs, and the parts keep their order.
+TEST(Delimiters, MiddleGrowsWithTheWholeBody) {
+    node::Delimited delimited{Delimiter::of_char(U'('), Delimiter::of_char(U')'), bx(atom(U'x')), {}};
+    delimited.middles.push_back({Delimiter::of_char(U'|'),
+                                 bx(MathNode(node::Frac{bx(atom(U'a')), bx(atom(U'b')), FracStyle::Frac}))});
+    const MathBox b = lay(std::move(delimited), MathStyle::Display);
+    const auto& parts = b.get<content::HBox>()->children;
+    ASSERT_EQ(parts.size(), 5u);  // (, x, |, the fraction, )
+    const MathBox& tall = parts[3];
+    const Dim a = P().axis_height;
+    const Dim m = max2(max2(tall.height - a, Dim{}), tall.depth + a);
+    const Dim target = max2(m * d(2) * d(901, 1000), m * d(2) - d(5, 12));
+    for (int i : {0, 4}) {
+        EXPECT_EQ(parts[i].height + parts[i].depth, expected_total(i == 0 ? U'(' : U')', target)) << i;
+    }
+    // The bar is the one \left| would put around the tallest part alone.
+    const MathBox bars =
+        lay(node::Delimited{Delimiter::of_char(U'|'), Delimiter::none(),
+                            bx(MathNode(node::Frac{bx(atom(U'a')), bx(atom(U'b')), FracStyle::Frac}))},
+            MathStyle::Display);
+    const MathBox& bar = bars.get<content::HBox>()->children[0];
+    EXPECT_EQ(parts[2].height + parts[2].depth, bar.height + bar.depth);
+    EXPECT_TRUE(cmp(parts[2].height + parts[2].depth, lay(atom(U'|'), MathStyle::Display).height) ==
+                Ordering::Greater);
+    for (int i : {0, 2, 4}) {
+        EXPECT_EQ((parts[i].height + parts[i].shift) + (parts[i].shift - parts[i].depth), a * d(2)) << i;
+    }
+    EXPECT_EQ(parts[1].height, lay(atom(U'x'), MathStyle::Display).height);  // x, then the fraction
+    EXPECT_EQ(b.width, parts[0].width + parts[1].width + parts[2].width + tall.width + parts[4].width);
+}
+
 TEST(Delimiters, NullDelimiterAndBar) {
     const MathBox b = lay(node::Delimited{Delimiter::none(), Delimiter::of_char(U'|'), bx(atom(U'x'))});
     const auto& parts = b.get<content::HBox>()->children;

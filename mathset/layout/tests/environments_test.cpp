@@ -154,22 +154,26 @@ TEST(Arrays, RulesAndColumns) {
     const auto& list = kids(stack);
     ASSERT_EQ(list.size(), 3u);  // row, rule, row: no spacer after the rule
     const Dim t = P().fraction_rule_thickness;
-    const Dim half_space = P().mu(MathStyle::Text) * d(5);
+    const Dim half_space = pt(5);  // TeX's \arraycolsep
     EXPECT_TRUE(list[1].is<content::Rule>());
     EXPECT_EQ(list[1].height, t);
     EXPECT_EQ(list[1].width, b.width);
     for (int i : {0, 2}) {
         const auto& row = kids(list[i]);
-        ASSERT_EQ(row.size(), 5u);  // cell, half a column space, vertical rule, half a column space, cell
-        EXPECT_TRUE(row[2].is<content::Rule>());
-        EXPECT_EQ(row[1].width, half_space);
-        EXPECT_EQ(row[3].width, half_space);
-        EXPECT_EQ(row[2].height, list[i].height);
-        EXPECT_EQ(row[2].depth, list[i].depth);
+        // Column space, cell, column space, vertical rule, column space, cell, column space: the outer
+        // columns keep their space inside the array, so delimiters around it do not touch the cells.
+        ASSERT_EQ(row.size(), 7u);
+        EXPECT_TRUE(row[3].is<content::Rule>());
+        for (int k : {0, 2, 4, 6}) {
+            EXPECT_EQ(row[k].width, half_space) << k;
+        }
+        EXPECT_EQ(row[3].height, list[i].height);
+        EXPECT_EQ(row[3].depth, list[i].depth);
         EXPECT_EQ(list[i].width, b.width);
     }
-    // Without a column template every column is centred. Rows stand on struts of 0.7 and 0.3 em and
-    // follow each other directly (baselines an em apart); an intertext has a spacer of em/5 around it.
+    // Without a column template every column is centred. Rows stand on TeX's array struts, 0.7 and
+    // 0.3 of a 12 pt baseline skip, and follow each other directly (baselines 12 pt apart); an
+    // intertext has a spacer of em/5 around it.
     node::Environment plain;
     plain.env = EnvKind::Array;
     plain.rows.push_back(cells({U"a", U"x"}));
@@ -180,12 +184,13 @@ TEST(Arrays, RulesAndColumns) {
     const MathBox& p = kids(plain_array)[0];
     ASSERT_EQ(kids(p).size(), 6u);  // row, row, spacer, intertext, spacer, row
     for (int i : {0, 1, 5}) {
-        EXPECT_EQ(kids(p)[i].height, d(7, 10));
-        EXPECT_EQ(kids(p)[i].depth, d(3, 10));
+        EXPECT_EQ(kids(p)[i].height, d(84, 100));
+        EXPECT_EQ(kids(p)[i].depth, d(36, 100));
     }
+    EXPECT_EQ(kids(p)[0].depth + kids(p)[1].height, pt(12));
     EXPECT_EQ(kids(p)[2].depth, d(1, 5));
     EXPECT_EQ(kids(p)[4].depth, d(1, 5));
-    EXPECT_EQ(kids(kids(p)[1]).size(), 3u);  // ccc, kern, empty cell
+    EXPECT_EQ(kids(kids(p)[1]).size(), 5u);  // space, ccc, space between columns, empty cell, space
 }
 
 TEST(Align, NumbersAndReferences) {

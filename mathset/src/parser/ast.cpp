@@ -248,7 +248,12 @@ void detach_children(MathNode& node, std::vector<MathNode>& work) {
                    [&](node::Sup& n) { d(n.base), d(n.sup); },
                    [&](node::Sub& n) { d(n.base), d(n.sub); },
                    [&](node::SubSup& n) { d(n.base), d(n.sub), d(n.sup); },
-                   [&](node::Delimited& n) { d(n.body); },
+                   [&](node::Delimited& n) {
+                       d(n.body);
+                       for (auto& m : n.middles) {
+                           d(m.body);
+                       }
+                   },
                    [&](node::Row& n) { detach_list(n.items, work); },
                    [&](node::Environment& n) {
                        for (auto& row : n.rows) {
@@ -374,8 +379,13 @@ void copy_one(const MathNode& src, MathNode& dst, std::vector<CopyTask>& tasks) 
                        dst.v = std::move(c);
                    },
                    [&](const node::Delimited& n) {
-                       node::Delimited c{n.left, n.right, nullptr};
+                       node::Delimited c{n.left, n.right, nullptr, {}};
                        b(n.body, c.body);
+                       c.middles.resize(n.middles.size());
+                       for (std::size_t i = 0; i < n.middles.size(); ++i) {
+                           c.middles[i].delim = n.middles[i].delim;
+                           b(n.middles[i].body, c.middles[i].body);
+                       }
                        dst.v = std::move(c);
                    },
                    [&](const node::Row& n) {
@@ -658,7 +668,11 @@ void node_pieces(const MathNode& node, Pieces& p) {
                 p.t("(subsup ").opt(n.base).t(" ").opt(n.sub).t(" ").opt(n.sup).t(")");
             },
             [&](const node::Delimited& n) {
-                p.t("(delim " + n.left.gold() + " ").opt(n.body).t(" " + n.right.gold() + ")");
+                p.t("(delim " + n.left.gold() + " ").opt(n.body);
+                for (const auto& m : n.middles) {
+                    p.t(" (middle " + m.delim.gold() + " ").opt(m.body).t(")");
+                }
+                p.t(" " + n.right.gold() + ")");
             },
             [&](const node::Big& n) {
                 p.t("(big " + std::string(name_of(n.size)) + " " + std::string(name_of(n.kind)) + " " +

@@ -606,6 +606,9 @@ Classified classify(Parser& p, std::string_view name) {
     if (name == "right") {
         return ParseError::unmatched_delimiter();
     }
+    if (name == "middle") {
+        return malformed("\\middle outside \\left ... \\right");
+    }
     if (name == "over") {
         return malformed("\\over outside a group");
     }
@@ -1187,7 +1190,8 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
                 return s;
             }
             const Token* t = p.peek_past_spaces();
-            if (!t || !t->is_command("right")) {
+            const bool middle = t && t->is_command("middle");
+            if (!t || !(middle || t->is_command("right"))) {
                 return ParseError::unmatched_delimiter();
             }
             p.bump();
@@ -1195,7 +1199,21 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             if (!r) {
                 return r.error();
             }
-            return Done{node::Delimited{std::move(c.left), std::move(*r), box(std::move(body))}};
+            // Each part goes where it belongs: the first is the body, later ones follow their \middle.
+            if (c.phase == 1) {
+                c.first = box(std::move(body));
+            } else {
+                c.middles.back().body = box(std::move(body));
+            }
+            if (middle) {
+                c.phase = 2;
+                c.middles.push_back({std::move(*r), nullptr});
+                Stop s;
+                s.right = true;
+                return push_list(s, true);
+            }
+            return Done{
+                node::Delimited{std::move(c.left), std::move(*r), std::move(c.first), std::move(c.middles)}};
         }
         case CK::Build:
             if (auto s = one(c, pending, a)) {

@@ -22,8 +22,8 @@ bool Stop::hits(const Token& t) const {
         case K::AlignTab:
             return amp;
         case K::Command:
-            return (row && (t.text == "\\" || t.text == "cr")) || (right && t.text == "right") ||
-                   (end && t.text == "end");
+            return (row && (t.text == "\\" || t.text == "cr")) ||
+                   (right && (t.text == "right" || t.text == "middle")) || (end && t.text == "end");
         case K::Char:
             return bracket && t.ch == U']';
         default:

@@ -95,8 +95,9 @@ struct Cmd {
     std::vector<MathNode> lines;  // \substack rows
     BeginState begin;
     MathNode (*build)(MathNode arg) = nullptr;
-    AtomKind cls = AtomKind::Ord;  // \mathbin and friends, when `build` is null
-    Box second;                    // \sideset's right scripts
+    AtomKind cls = AtomKind::Ord;           // \mathbin and friends, when `build` is null
+    Box second;                             // \sideset's right scripts
+    std::vector<node::MiddlePart> middles;  // \left ... \middle ... \right: the parts after the first
 
     static std::unique_ptr<Cmd> make(Kind k) {
         auto c = std::make_unique<Cmd>();

@@ -256,6 +256,9 @@ std::vector<MathNode*> style_slots(MathNode& n) {
         b(x->base), b(x->sub), b(x->sup);
     } else if (auto* d = n.get<node::Delimited>()) {
         b(d->body);
+        for (auto& m : d->middles) {
+            b(m.body);
+        }
     } else if (auto* r = n.get<node::Row>()) {
         for (auto& it : r->items) {
             s.push_back(&it);

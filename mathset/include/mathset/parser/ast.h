@@ -169,9 +169,15 @@ struct Sub {
 struct SubSup {
     Box base, sub, sup;
 };
+// A \middle delimiter and what follows it, up to the next \middle or the \right.
+struct MiddlePart {
+    Delimiter delim;
+    Box body;
+};
 struct Delimited {
     Delimiter left, right;
     Box body;
+    std::vector<MiddlePart> middles;
 };
 struct Big {
     Delimiter delim;
