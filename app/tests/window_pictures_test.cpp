@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
@@ -209,7 +208,6 @@ TEST_F(PictureView, FindReachesPicturesThroughTheirSourceAndFramesThem) {
     const QRect shown = view.pictureRect(pictures[2].position);
     ASSERT_FALSE(shown.isEmpty());
     const QImage grabbed = view.viewport()->grab().toImage();
-    grabbed.save(QDir::temp().filePath(QStringLiteral("tavi-find-picture.png")));
     const QColor edge = grabbed.pixelColor(shown.center().x(), shown.top() - 3);
     EXPECT_GT(edge.red(), 200) << edge.name().toStdString();
     EXPECT_LT(edge.blue(), 120) << edge.name().toStdString();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMimeData>
@@ -135,6 +136,11 @@ void PreviewTextView::fill(const StyledText& text) {
     framedPictures_.clear();
     shownText_ = text;
     anchors_ = fillDocument(*document(), scaledStyledText(text, zoom_), palette());
+    // Screen readers learn that the text and its pictures are new.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
 }
 
 void PreviewTextView::setZoom(double zoom) {
