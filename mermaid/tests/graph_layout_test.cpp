@@ -8,8 +8,10 @@
 namespace mermaid {
 namespace {
 
-Deadline later() {
-    return Deadline(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+// Lays out with time to spare.
+auto lay_out(const LayoutInput& in) {
+    Deadline later(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    return layout_graph(in, later);
 }
 
 LayoutInput boxes(int n, char direction = 'B') {
@@ -35,7 +37,7 @@ TEST(MermaidGraphLayout, EdgesRunFromTailToHeadAndTouchBoth) {
     for (char dir : {'B', 'T', 'R', 'L'}) {
         LayoutInput in = boxes(4, dir);
         in.edges = {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {2, 2}, {0, 1}};
-        auto out = layout_graph(in, later());
+        auto out = lay_out(in);
         ASSERT_TRUE(out.has_value()) << out.error();
         for (std::size_t e = 0; e < in.edges.size(); ++e) {
             const auto& path = out->paths[e];
@@ -59,7 +61,7 @@ TEST(MermaidGraphLayout, EdgesRunFromTailToHeadAndTouchBoth) {
 TEST(MermaidGraphLayout, LeftToRightComponentsStackInSourceOrder) {
     LayoutInput in = boxes(6, 'R');
     in.edges = {{0, 1}, {2, 3}, {4, 5}};
-    auto out = layout_graph(in, later());
+    auto out = lay_out(in);
     ASSERT_TRUE(out.has_value());
     EXPECT_LT(out->centers[0].y, out->centers[2].y);
     EXPECT_LT(out->centers[2].y, out->centers[4].y);
@@ -77,7 +79,7 @@ TEST(MermaidGraphLayout, ClustersHoldTheirNodesAndTitles) {
     in.nodes[2].cluster = 2;
     in.nodes[3].cluster = 2;
     in.edges = {{4, 0}, {0, 1}, {2, 3}, {1, 2, 1, false, 2, 1}};
-    auto out = layout_graph(in, later());
+    auto out = lay_out(in);
     ASSERT_TRUE(out.has_value()) << out.error();
     auto contains = [&](int cluster, int node) {
         const Box& b = out->clusters[cluster];
@@ -97,11 +99,12 @@ TEST(MermaidGraphLayout, ClustersHoldTheirNodesAndTitles) {
 
 TEST(MermaidGraphLayout, OversizedGraphsAreRefusedBeforeLayout) {
     LayoutInput in = boxes(static_cast<int>(kMaxLayoutNodes) + 1);
-    auto out = layout_graph(in, later());
+    auto out = lay_out(in);
     ASSERT_FALSE(out.has_value());
     EXPECT_NE(out.error().find("too large"), std::string::npos);
     LayoutInput small = boxes(2);
-    auto late = layout_graph(small, Deadline(std::chrono::steady_clock::now() - std::chrono::seconds(1)));
+    Deadline past(std::chrono::steady_clock::now() - std::chrono::seconds(1));
+    auto late = layout_graph(small, past);
     ASSERT_FALSE(late.has_value());
     EXPECT_EQ(late.error(), "deadline exceeded");
 }

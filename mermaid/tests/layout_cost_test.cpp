@@ -108,7 +108,33 @@ TEST(MermaidLayoutCost, LayoutIsRefusedBeforeItStartsWhenItCannotEndInTime) {
     EXPECT_EQ(laid.error(), "deadline exceeded");
     EXPECT_FALSE(deadline.passed()) << "refused up front, not after running over";
     layout_cost().reset(LayoutCost::kIdleNanosecondsPerUnit);
-    EXPECT_TRUE(layout_graph(middling(), Deadline(Clock::now() + 30s)).has_value());
+    Deadline later(Clock::now() + 30s);
+    EXPECT_TRUE(layout_graph(middling(), later).has_value());
+}
+
+TEST(MermaidLayoutCost, ADeadlineMovesLaterByTheTimeExcusedAndNeverWraps) {
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = Clock::time_point::max();
+    struct Case {
+        Clock::time_point at;
+        Clock::duration by;
+        Clock::time_point expected;
+    } const cases[] = {
+        {start, 40ms, start + 40ms},
+        {start, 0ms, start},
+        {start, -40ms, start},  // a wait never brings a deadline nearer
+        {end - 10ms, 40ms, end},
+        {end, 1ms, end},
+        {start, Clock::duration::max(), end},
+    };
+    for (const Case& c : cases) {
+        Deadline deadline(c.at);
+        deadline.extend(c.by);
+        EXPECT_EQ(deadline.at(), c.expected) << c.by.count();
+    }
+    Deadline passed(Clock::now() - 1ms);
+    passed.extend(1h);
+    EXPECT_FALSE(passed.passed());
 }
 
 TEST(MermaidLayoutCost, WaitingForGraphvizDoesNotCountAgainstASmallDiagram) {
@@ -121,7 +147,8 @@ TEST(MermaidLayoutCost, WaitingForGraphvizDoesNotCountAgainstASmallDiagram) {
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < 4; ++i) {
-                (void)layout_graph(middling(), Deadline(Clock::now() + 150ms));
+                Deadline middling_deadline(Clock::now() + 150ms);
+                (void)layout_graph(middling(), middling_deadline);
                 Deadline deadline(Clock::now() + 150ms);  // a diagram's own, as in its render context
                 const auto laid = layout_graph(tiny, deadline);
                 // The diagram checks its deadline again after the layout, as the renderers do.

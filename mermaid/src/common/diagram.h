@@ -25,7 +25,9 @@ struct RenderContext {
     const Theme& theme;
     const Measurer& measurer;
     std::string_view id_prefix;
-    Deadline deadline;
+    // Renderers see the context read-only; only its deadline moves, by time spent waiting for the
+    // shared graph layout.
+    mutable Deadline deadline;
     const Config& config;  // the per-type settings
     // The render date, for charts that mark today.
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now();

@@ -228,18 +228,9 @@ void restack_components(const LayoutInput& in, LayoutResult& out) {
     }
 }
 
-// The time spent waiting for the Graphviz lock belongs to the diagrams ahead in the queue: it moves
-// the waiting diagram's deadline by as much, so that a small diagram is not turned into code by a busy
-// process. Every deadline handed here is a diagram's own (its render context's), never a const object.
-void excuse_wait(const Deadline& deadline, std::chrono::steady_clock::duration waited) {
-    if (deadline.at() > std::chrono::steady_clock::time_point::max() - waited)
-        return;  // no deadline to speak of
-    const_cast<Deadline&>(deadline) = Deadline(deadline.at() + waited);
-}
-
 }  // namespace
 
-std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, const Deadline& deadline) {
+std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, Deadline& deadline) {
     if (in.nodes.size() > kMaxLayoutNodes || in.edges.size() > kMaxLayoutEdges) {
         return std::unexpected("diagram too large to lay out: " + std::to_string(in.nodes.size()) +
                                " nodes and " + std::to_string(in.edges.size()) + " edges (at most " +
@@ -271,7 +262,9 @@ std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& in, con
     Graphviz& gv = graphviz();
     const auto asked = Clock::now();
     std::lock_guard lock(gv.mutex);
-    excuse_wait(deadline, Clock::now() - asked);
+    // The wait belongs to the diagrams ahead in the queue: a small diagram must not turn into code because
+    // the process is busy.
+    deadline.extend(Clock::now() - asked);
     if (!cost.fits(units, Clock::now(), deadline.at()))
         return std::unexpected(std::string("deadline exceeded"));
 

@@ -67,7 +67,8 @@ inline constexpr std::size_t kMaxLayoutEdges = 500;
 // ranks the links cross. The sum of the links' lengths under a longest-path ranking predicts it well.
 inline constexpr std::size_t kMaxLayoutSpan = 1600;
 
-// Lays the graph out in pixels with y growing downwards, the drawing starting at (0, 0).
-std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& input, const Deadline& deadline);
+// Lays the graph out in pixels with y growing downwards, the drawing starting at (0, 0). Time spent
+// waiting for another thread's layout to finish moves `deadline` later by as much.
+std::expected<LayoutResult, std::string> layout_graph(const LayoutInput& input, Deadline& deadline);
 
 }  // namespace mermaid

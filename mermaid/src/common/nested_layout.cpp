@@ -88,8 +88,7 @@ std::vector<char> cluster_directions(const LayoutInput& input, const std::vector
 
 std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInput& input,
                                                                 const std::vector<char>& directions,
-                                                                bool turn_unlinked,
-                                                                const Deadline& deadline) {
+                                                                bool turn_unlinked, Deadline& deadline) {
     const int nc = static_cast<int>(input.clusters.size());
     auto parent = [&](int c) { return input.clusters[c].parent; };
     auto valid = [&](int c) { return valid_cluster(input, c); };

@@ -17,7 +17,7 @@ namespace mermaid {
 // Without any cluster to lay out on its own this is `layout_graph`.
 std::expected<LayoutResult, std::string> layout_with_directions(const LayoutInput& input,
                                                                 const std::vector<char>& directions,
-                                                                bool turn_unlinked, const Deadline& deadline);
+                                                                bool turn_unlinked, Deadline& deadline);
 
 // The direction each cluster's content runs in under `layout_with_directions`.
 std::vector<char> cluster_directions(const LayoutInput& input, const std::vector<char>& directions,

@@ -45,6 +45,15 @@ class Deadline {
     explicit Deadline(std::chrono::steady_clock::time_point at) : at_(at) {}
     bool passed() const { return std::chrono::steady_clock::now() >= at_; }
     std::chrono::steady_clock::time_point at() const { return at_; }
+    // Moves the deadline later by `by` (time the work spent held up by others); a deadline that far off
+    // already stays at the clock's end instead of wrapping round.
+    void extend(std::chrono::steady_clock::duration by) {
+        if (by <= std::chrono::steady_clock::duration::zero())
+            return;
+        at_ = at_ > std::chrono::steady_clock::time_point::max() - by
+                  ? std::chrono::steady_clock::time_point::max()
+                  : at_ + by;
+    }
 
   private:
     std::chrono::steady_clock::time_point at_;
