@@ -5,17 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <QUrl>
-
 #include "host/payload.h"
-#include "host/renderer.h"
-#include "host/styled_dump.h"
+#include "render_check.h"
 
 namespace {
 
@@ -87,29 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<tavi::PreviewToken> tokens =
         tokensOf(std::string_view(reinterpret_cast<const char*>(data), size));
-    auto cancellation = std::make_shared<tavi::PreviewCancellation>();
-    tavi::NativeMarkdownRenderer renderer(QUrl::fromLocalFile("/nonexistent-tavi-fuzz/doc.md"), cancellation,
-                                          size % 2 == 1);
-    const auto text = renderer.render(tokens);
-    if (!text) {
-        return 0;
-    }
-    // The runs tile the text exactly and every anchor points into it.
-    qsizetype next = 0;
-    for (const tavi::StyledRun& run : text->runs()) {
-        if (run.location != next || run.length <= 0) {
-            std::abort();
-        }
-        next += run.length;
-    }
-    if (next != text->length() || renderer.remainingImageBytes() < 0) {
-        std::abort();
-    }
-    for (const tavi::TextAnchor& anchor : text->anchors()) {
-        if (anchor.location < 0 || anchor.location > text->length()) {
-            std::abort();
-        }
-    }
-    (void)tavi::dumpStyledText(*text);
+    tavi_fuzz::render_and_check(tokens, size % 2 == 1);
     return 0;
 }
