@@ -6,21 +6,43 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <type_traits>
 #include <vector>
+
+#include "parse_arena.h"
 
 namespace tavi {
 
 namespace {
 
 // An extension that pairs delimiters (strikethrough's tildes) is found at pairing time by the character
-// its delimiters carry, through its character list. Its copies list only this key instead, and its
-// delimiters are relabelled with it: the parse then switches the key on and off rather than the tilde.
-// The key is the NUL byte, which never reaches inline text (the parser replaces it), so the table entry
-// that parses write is one that no parse ever reads; the tilde itself stays on.
+// its delimiters carry, through its character list. Its copies relabel their delimiters with a key of
+// their own instead, the NUL byte, which never reaches inline text (the parser replaces it), and list the
+// key only while such delimiters exist. The parser writes the characters its extensions list into its
+// process-wide table when it starts on a document's inlines and again when it is done with them; every
+// delimiter is gone by then, the list is empty, and a parse writes nothing there. The tilde itself stays
+// on for good.
 constexpr unsigned char kDelimiterKey = 0;
 cmark_llist delimiter_key_list{nullptr, reinterpret_cast<void*>(static_cast<std::uintptr_t>(kDelimiterKey))};
 
 cmark_match_inline_func delimiter_match = nullptr;
+
+// The copy of a pairing extension, with the count of its delimiters alive. The parser knows only the
+// extension, its first member.
+struct PairingCopy {
+    cmark_syntax_extension extension;
+    std::size_t delimiters = 0;
+};
+static_assert(std::is_standard_layout_v<PairingCopy>);
+
+// The parser frees a delimiter once it is paired or dropped, at the latest when the paragraph (or
+// heading or cell) it was found in is done: the arena tells.
+void delimiter_released(void* context) {
+    auto& copy = *static_cast<PairingCopy*>(context);
+    if (--copy.delimiters == 0) {
+        copy.extension.special_inline_chars = nullptr;
+    }
+}
 
 cmark_node* match_and_relabel(cmark_syntax_extension* extension, cmark_parser* parser, cmark_node* parent,
                               unsigned char character, cmark_inline_parser* inline_parser) {
@@ -29,6 +51,12 @@ cmark_node* match_and_relabel(cmark_syntax_extension* extension, cmark_parser* p
     if (delimiter* pushed = cmark_inline_parser_get_last_delimiter(inline_parser);
         pushed != nullptr && pushed != before) {
         pushed->delim_char = kDelimiterKey;
+        auto* copy = reinterpret_cast<PairingCopy*>(extension);
+        ParseArena* arena = ParseArena::current();
+        arena->set_release_watch(delimiter_released, copy);
+        arena->watch(pushed);
+        ++copy->delimiters;
+        extension->special_inline_chars = &delimiter_key_list;
     }
     return node;
 }
@@ -54,6 +82,7 @@ void switch_characters_on(std::span<cmark_syntax_extension* const> extensions) {
 
 struct InlineExtensions::Copies {
     std::vector<cmark_syntax_extension> extensions;
+    std::unique_ptr<PairingCopy> pairing;
 };
 
 InlineExtensions::InlineExtensions(cmark_parser* parser, std::span<cmark_syntax_extension* const> extensions)
@@ -64,16 +93,18 @@ InlineExtensions::InlineExtensions(cmark_parser* parser, std::span<cmark_syntax_
     for (cmark_syntax_extension* extension : extensions) {
         if (extension->special_inline_chars == nullptr) {
             cmark_parser_attach_syntax_extension(parser, extension);
-            continue;
-        }
-        cmark_syntax_extension& copy = copies_->extensions.emplace_back(*extension);
-        copy.special_inline_chars = nullptr;
-        if (extension->emphasis) {
-            copy.special_inline_chars = &delimiter_key_list;
+        } else if (extension->emphasis) {
+            copies_->pairing = std::make_unique<PairingCopy>(PairingCopy{.extension = *extension});
+            cmark_syntax_extension& copy = copies_->pairing->extension;
+            copy.special_inline_chars = nullptr;
             copy.emphasis = false;
             copy.match_inline = match_and_relabel;
+            cmark_parser_attach_syntax_extension(parser, &copy);
+        } else {
+            cmark_syntax_extension& copy = copies_->extensions.emplace_back(*extension);
+            copy.special_inline_chars = nullptr;
+            cmark_parser_attach_syntax_extension(parser, &copy);
         }
-        cmark_parser_attach_syntax_extension(parser, &copy);
     }
 }
 

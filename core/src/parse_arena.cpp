@@ -6,14 +6,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tavi {
 
-// Every block is preceded by its capacity; large blocks also by their links.
+// Every block is preceded by its watch mark and its capacity; large blocks also by their links.
 struct ParseArena::Large {
     Large* previous;
     Large* next;
-    std::size_t unused;
+    std::size_t watched;
     std::size_t capacity;
 };
 
@@ -25,7 +26,7 @@ struct ParseArena::Chunk {
 namespace {
 
 constexpr std::size_t kSmallHeader = 16;
-static_assert(alignof(std::max_align_t) <= kSmallHeader);
+static_assert(alignof(std::max_align_t) <= kSmallHeader && 2 * sizeof(std::size_t) <= kSmallHeader);
 
 thread_local ParseArena* current_arena = nullptr;
 
@@ -75,6 +76,10 @@ thread_local ChunkCache chunk_cache;
 
 std::size_t& capacity_of(void* block) {
     return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - sizeof(std::size_t));
+}
+
+std::size_t& watched(void* block) {
+    return *reinterpret_cast<std::size_t*>(static_cast<char*>(block) - 2 * sizeof(std::size_t));
 }
 
 ParseArena& arena() {
@@ -157,6 +162,7 @@ void* ParseArena::allocate_small(std::size_t capacity) {
     void* block = bump_ + kSmallHeader;
     bump_ += need;
     capacity_of(block) = capacity;
+    watched(block) = 0;
     return block;
 }
 
@@ -174,6 +180,7 @@ void* ParseArena::allocate_large(std::size_t bytes) {
         large_->previous = large;
     }
     large_ = large;
+    large->watched = 0;
     large->capacity = bytes;
     return large + 1;
 }
@@ -186,15 +193,51 @@ void* ParseArena::resize(void* block, std::size_t bytes) {
     if (bytes <= capacity) {
         return block;
     }
+    if (capacity > kSmallLimit) {
+        return resize_large(static_cast<Large*>(block) - 1, bytes);
+    }
     void* grown = allocate(bytes);
     std::memcpy(grown, block, capacity);
+    std::swap(watched(grown), watched(block));  // the mark moves with the contents
     release(block);
     return grown;
+}
+
+// A large block has its own allocation, which the system can often grow where it lies; the list that
+// holds it follows it if it moves.
+void* ParseArena::resize_large(Large* large, std::size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(Large)) {
+        out_of_memory();
+    }
+    auto* grown = static_cast<Large*>(std::realloc(large, sizeof(Large) + bytes));
+    if (grown == nullptr) {
+        out_of_memory();
+    }
+    if (grown->previous != nullptr) {
+        grown->previous->next = grown;
+    } else {
+        large_ = grown;
+    }
+    if (grown->next != nullptr) {
+        grown->next->previous = grown;
+    }
+    grown->capacity = bytes;
+    return grown + 1;
+}
+
+void ParseArena::watch(void* block) {
+    watched(block) = 1;
 }
 
 void ParseArena::release(void* block) {
     if (block == nullptr) {
         return;
+    }
+    if (watched(block) != 0) {
+        watched(block) = 0;
+        if (release_watch_ != nullptr) {
+            release_watch_(release_watch_context_);
+        }
     }
     const std::size_t capacity = capacity_of(block);
     if (capacity <= kSmallLimit) {

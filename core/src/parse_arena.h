@@ -41,6 +41,14 @@ class ParseArena {
     void* resize(void* block, std::size_t bytes);
     void release(void* block);
 
+    // A block marked with `watch` calls the release watch when it is released (not when the arena goes).
+    using ReleaseWatch = void (*)(void* context);
+    void set_release_watch(ReleaseWatch watch, void* context) {
+        release_watch_ = watch;
+        release_watch_context_ = context;
+    }
+    void watch(void* block);
+
   private:
     static constexpr std::size_t kGrain = 16;
     static constexpr std::size_t kSmallLimit = 1024;
@@ -50,6 +58,7 @@ class ParseArena {
 
     void* allocate_small(std::size_t capacity);
     void* allocate_large(std::size_t bytes);
+    void* resize_large(Large* large, std::size_t bytes);
 
     std::array<void*, kSmallLimit / kGrain + 1> free_{};  // reusable small blocks by size class
     Chunk* chunks_ = nullptr;
@@ -58,6 +67,8 @@ class ParseArena {
     Large* large_ = nullptr;
     Poll poll_ = nullptr;
     void* poll_context_ = nullptr;
+    ReleaseWatch release_watch_ = nullptr;
+    void* release_watch_context_ = nullptr;
     int paused_ = 0;
 
     friend class PollPause;

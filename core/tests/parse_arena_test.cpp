@@ -3,6 +3,7 @@
 #include <cmark-gfm.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,55 @@ TEST(ParseArena, BlocksAreReusedByCapacityAndKeepContentsWhenGrown) {
     arena.release(large[0]);
     arena.release(large[4]);
     arena.release(nullptr);
+}
+
+TEST(ParseArena, GrownLargeBlocksKeepTheirBytesAndTheirPlaceInTheList) {
+    // Large blocks grow where the system lets them or move; either way the arena must still find each
+    // one, to free it with the arena (LeakSanitizer reports one it lost) or when released on its own.
+    for (std::size_t grown_index : {0, 1, 2}) {
+        for (bool release_first : {false, true}) {
+            ParseArena arena;
+            std::vector<char*> blocks;
+            for (int i = 0; i < 3; ++i) {
+                blocks.push_back(static_cast<char*>(arena.allocate(2000)));
+                std::memset(blocks.back(), 'a' + i, 2000);
+            }
+            std::size_t size = 2000;
+            for (int step = 0; step < 6; ++step) {
+                size *= 4;
+                blocks[grown_index] = static_cast<char*>(arena.resize(blocks[grown_index], size));
+                blocks[grown_index][size - 1] = 'z';  // the whole block is writable
+                (void)arena.allocate(3000);           // something after it, so that it has to move
+            }
+            for (std::size_t i = 0; i < blocks.size(); ++i) {
+                const char fill = static_cast<char>('a' + i);
+                EXPECT_EQ(std::count(blocks[i], blocks[i] + 2000, fill), 2000) << grown_index << " " << i;
+            }
+            if (release_first) {
+                arena.release(blocks[grown_index]);
+                arena.release(blocks[(grown_index + 1) % 3]);
+            }
+        }
+    }
+}
+
+TEST(ParseArena, AWatchedBlockTellsOnceWhenReleased) {
+    for (std::size_t size : {48, 5000}) {
+        ParseArena arena;
+        int released = 0;
+        arena.set_release_watch([](void* count) { ++*static_cast<int*>(count); }, &released);
+        void* watched = arena.allocate(size);
+        void* other = arena.allocate(size);
+        arena.watch(watched);
+        watched = arena.resize(watched, size * 2);  // the mark moves with the contents
+        EXPECT_EQ(released, 0) << size;
+        arena.release(other);
+        EXPECT_EQ(released, 0) << size;
+        arena.release(watched);
+        EXPECT_EQ(released, 1) << size;
+        arena.release(arena.allocate(size * 2));  // a block reused in its place is not marked
+        EXPECT_EQ(released, 1) << size;
+    }
 }
 
 TEST(ParseArena, ParserAllocatorZeroesAndServesTheCurrentArena) {
