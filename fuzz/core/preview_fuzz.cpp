@@ -1,5 +1,6 @@
 // Any bytes, either appearance: the library answers with a well-formed payload and never crashes, and
-// a token stream, whole or truncated, closes every container it opens, in order.
+// a token stream, whole or truncated, closes every container it opens, in order; every picture names
+// its source.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,10 @@ void check_nesting(const std::vector<tavi::Token>& tokens) {
     std::vector<std::string_view> open;
     for (const auto& token : tokens) {
         const std::string_view kind = token.kind;
+        // Every picture names what it shows, and nothing else carries a source.
+        const bool picture = kind == tavi::kind::raster || kind == tavi::kind::block_raster;
+        if (picture == token.source.empty() || (!token.diagram.empty() && !picture))
+            std::abort();
         if (const auto end = tavi::kind::end_of(kind); !end.empty()) {
             open.push_back(end);
         } else if (kind.ends_with("_end")) {
