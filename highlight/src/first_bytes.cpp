@@ -222,17 +222,16 @@ Escape read_escape(std::string_view p, std::size_t& pos, bool in_class) {
         case 'O':
             return set(every_byte());
         case 'p':
-        case 'P':
-            if (pos < p.size() && p[pos] == '{') {
-                const std::size_t close = p.find('}', pos);
-                if (close == std::string_view::npos) {
-                    return out;
-                }
-                pos = close + 1;
-            } else if (pos < p.size()) {
-                ++pos;
+        case 'P': {
+            // Only the braced form names a property; what else follows is not read here.
+            const std::size_t close =
+                pos < p.size() && p[pos] == '{' ? p.find('}', pos) : std::string_view::npos;
+            if (close == std::string_view::npos) {
+                return out;
             }
+            pos = close + 1;
             return set(every_byte());
+        }
         case 't':
             return code('\t');
         case 'n':

@@ -70,6 +70,7 @@ TEST(FirstBytes, ReadsWhereAMatchBegins) {
         {"(a", nullptr},
         {"a)", nullptr},
         {"*a", nullptr},
+        {"X\\p|", nullptr},  // "\\p" without braces is no property: the empty alternative stays
     };
     for (const Case& c : cases) {
         const FirstBytes set = first_bytes(c.pattern);
