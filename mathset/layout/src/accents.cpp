@@ -361,7 +361,25 @@ std::expected<Item, Error> Engine::finish_cancel_to(MathStyle s) {
     const Dim k = params_.scale(s);
     MathBox& b = *body;
     MathBox& v = *value;
-    auto stroke = cancel_lines(b, K::Cancel, params_.fraction_rule_thickness * k);
+    const Dim t = params_.fraction_rule_thickness * k;
+    auto stroke = cancel_lines(b, K::Cancel, t);
+    // The arrowhead: two strokes a quarter em long back from the tip, 25 degrees either side of the
+    // shaft. The shaft's length is taken as the larger side plus 0.4 of the smaller, within 4% of the
+    // true length, which is close enough for the size of a head.
+    const Dim run = b.width, rise = b.height + b.depth;
+    const Dim larger = dim_max(run, rise), smaller = run + rise - larger;
+    const Dim length = larger + smaller * Dim::ratio(2, 5);
+    std::vector<MathBox> head;
+    if (!length.is_zero()) {
+        const Dim scale = params_.em(s) * Dim::ratio(1, 4) / length;
+        const Dim bx = run * scale, by = rise * scale;  // a head's length back along the shaft
+        const Dim cosine = Dim::ratio(906, 1000), sine = Dim::ratio(423, 1000);
+        for (const Dim& side : {sine, -sine}) {
+            const Dim x2 = run - bx * cosine - by * side;
+            const Dim y2 = b.height - by * cosine + bx * side;
+            head.emplace_back(content::Line{run, b.height, x2, y2, t}, b.width, b.height, b.depth);
+        }
+    }
     const Dim dx = b.width + params_.space_after_script * k;
     const Dim raise = b.height + v.depth;
     const Dim width = dx + v.width;
@@ -370,6 +388,9 @@ std::expected<Item, Error> Engine::finish_cancel_to(MathStyle s) {
     std::vector<MathBox> parts;
     parts.push_back(std::move(b));
     parts.push_back(std::move(stroke.front()));
+    for (MathBox& h : head) {
+        parts.push_back(std::move(h));
+    }
     parts.push_back(shift_x(std::move(v), dx));
     parts.back().shift = raise;
     return Item{MathBox(content::Overlay{std::move(parts)}, width, height, depth), body_item->cls};

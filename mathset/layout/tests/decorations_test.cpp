@@ -324,9 +324,21 @@ TEST(Accents, CancelToPlacesTheValue) {
     const MathBox v = lay(atom(U'0'), MathStyle::Script);
     const MathBox b = lay(node::CancelTo{bx(atom(U'0')), bx(atom(U'x'))});
     const auto& parts = b.get<content::Overlay>()->children;
-    ASSERT_EQ(parts.size(), 3u);
+    ASSERT_EQ(parts.size(), 5u);  // x, the shaft, two strokes of the head, the value
     EXPECT_TRUE(parts[1].is<content::Line>());
-    EXPECT_EQ(parts[2].shift, x.height + v.depth);
+    // The head's strokes leave the shaft's tip backwards, one either side of it, symmetric about it.
+    const auto* a = parts[2].get<content::Line>();
+    const auto* c = parts[3].get<content::Line>();
+    ASSERT_TRUE(a && c);
+    for (const auto* stroke : {a, c}) {
+        EXPECT_EQ(stroke->x1, x.width);
+        EXPECT_EQ(stroke->y1, x.height);
+        EXPECT_TRUE(cmp(stroke->x2, x.width) == Ordering::Less);
+        EXPECT_TRUE(cmp(stroke->y2, x.height) == Ordering::Less);
+    }
+    const Dim back_x = x.width - (a->x2 + c->x2) / d(2), back_y = x.height - (a->y2 + c->y2) / d(2);
+    EXPECT_EQ(back_x * (x.height + x.depth), back_y * x.width);
+    EXPECT_EQ(parts[4].shift, x.height + v.depth);
     EXPECT_EQ(b.width, x.width + P().space_after_script + v.width);
     EXPECT_EQ(b.depth, x.depth);
 }
