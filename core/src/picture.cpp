@@ -113,6 +113,8 @@ std::expected<Token, std::string> Budget::draw(std::string_view source, bool dis
         return std::unexpected(std::move(ok.error()));
     }
     if (diagram) {
+        // The first diagram of a process reads its fonts before its time starts.
+        native::load_diagram_fonts();
         if (auto ok = check(); !ok) {
             return std::unexpected(std::move(ok.error()));
         }

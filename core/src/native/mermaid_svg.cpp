@@ -150,6 +150,12 @@ std::expected<std::string, std::string> mermaid_svg(std::string_view source, boo
                                     deadline);
 }
 
+void load_diagram_fonts() {
+#ifdef TAVI_HAVE_MERMAID
+    (void)diagram_fonts();
+#endif
+}
+
 std::string mermaid_type(std::string_view source) {
 #ifdef TAVI_HAVE_MERMAID
     return mermaid::detect_diagram_type(source);

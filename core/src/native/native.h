@@ -29,6 +29,10 @@ std::string describe_math_error(const mathset::Error& error);
 std::expected<std::string, std::string> mermaid_svg(std::string_view source, bool dark,
                                                     std::chrono::steady_clock::time_point deadline);
 
+// Loads the fonts diagrams are measured with (once per process), so that a diagram's deadline is
+// spent on the diagram alone.
+void load_diagram_fonts();
+
 // The diagram type a Mermaid text declares ("flowchart", "sequence", "pie"); empty when unknown.
 std::string mermaid_type(std::string_view source);
 
