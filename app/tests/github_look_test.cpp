@@ -259,6 +259,53 @@ TEST_P(GithubLook, WideTablesScrollSidewaysInsteadOfBreakingWords) {
     EXPECT_TRUE(near(shown.pixel(plain.left() - 6, plain.center().y()), srgb(colors.canvas)));
 }
 
+TEST_P(GithubLook, PicturesNotShownKeepTheirPlace) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{
+        token("paragraph"),
+        token("literal", "<img src=\"https://e.example/logo.png\" alt=\"Logo\" width=\"120\" height=\"60\">"),
+        token("text", " after the box"),
+        token("paragraph_end"),
+        token("paragraph"),
+        token("image", "tavi-no-such-picture.png"),
+        token("image_alt", "gone"),
+        token("image_end"),
+        token("paragraph_end")};
+    Shown shown(tokens, look);
+    // The box: its top border is one row of one colour, 120 pixels long, and its sides go down 60.
+    const QRgb page = shown.page().rgb();
+    std::optional<QPoint> corner;
+    for (int y = 0; y < shown.image.height() && !corner; ++y) {
+        for (int x = 0; x + 120 <= shown.image.width(); ++x) {
+            const QRgb border = shown.image.pixel(x, y);
+            if (border == page) {
+                continue;
+            }
+            int length = 1;
+            while (x + length < shown.image.width() && shown.image.pixel(x + length, y) == border) {
+                ++length;
+            }
+            if (length >= 119 && length <= 121 && shown.image.pixel(x, y + 59) == border &&
+                shown.image.pixel(x + length - 1, y + 59) == border) {
+                corner = QPoint(x, y);
+                break;
+            }
+            x += length - 1;
+        }
+    }
+    ASSERT_TRUE(corner) << "no 120 x 60 box";
+    EXPECT_NE(shown.image.pixel(corner->x() + 60, corner->y() + 40), page) << "the box is tinted";
+    // The broken-picture icon's green hill stands left of the alt text, which is text of its own.
+    const QRectF line = shown.rect(QString(QChar(QChar::ObjectReplacementCharacter)) + "gone");
+    bool hill = false;
+    for (int x = static_cast<int>(line.left()); x < line.left() + 40; ++x) {
+        for (int y = static_cast<int>(line.top()); y < line.bottom(); ++y) {
+            hill = hill || near(shown.pixel(x, y), QColor(46, 160, 67), 40);
+        }
+    }
+    EXPECT_TRUE(hill) << "no broken-picture icon";
+}
+
 TEST_P(GithubLook, DetailsOpenOnlyWhenAsked) {
     const Look look = GetParam();
     std::vector<PreviewToken> tokens{token("literal", "<details>\n<summary>More</summary>\n")};

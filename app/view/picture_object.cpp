@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -40,6 +41,9 @@ QTextCharFormat pictureFormat(const PreviewAttachment& attachment, const QFont& 
     format.setProperty(pictureName, pictureAccessibleName(attachment.text));
     if (!attachment.text.file.isEmpty()) {
         format.setProperty(pictureFile, attachment.text.file);
+    }
+    if (attachment.standIn != PreviewAttachment::StandIn::none) {
+        format.setProperty(pictureStandIn, static_cast<int>(attachment.standIn));
     }
     return format;
 }
@@ -126,10 +130,73 @@ QSizeF PictureObject::intrinsicSize(QTextDocument* document, int position, const
     return QSizeF(bounds.width, bounds.height);
 }
 
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+// The room a sized remote picture keeps: a tinted box with a hairline border and the alt text in
+// its top left corner, in the colours of the text around it.
+void drawBox(QPainter& painter, const QRectF& rect, const QTextFormat& format, const QColor& ink) {
+    painter.fillRect(rect, withAlpha(ink, 0.1));
+    painter.setPen(QPen(withAlpha(ink, 0.3), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    const QString label = format.stringProperty(pictureSource);
+    if (label.isEmpty()) {
+        return;
+    }
+    QFont font = format.toCharFormat().font();
+    font.setPixelSize(12);
+    font.setBold(false);
+    font.setItalic(false);
+    painter.setFont(font);
+    painter.setPen(withAlpha(ink, 0.8));
+    const QRectF inside = rect.adjusted(6, 3, -6, -3);
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop,
+                     QFontMetricsF(font).elidedText(label, Qt::ElideRight, inside.width()));
+}
+
+// A small picture with a torn corner: a sheet outlined in the text's colour, a sun and green hills.
+void drawBrokenPicture(QPainter& painter, const QRectF& rect, const QColor& ink) {
+    const double side = std::min(rect.width(), rect.height());
+    const QRectF box(rect.left() + (rect.width() - side) / 2, rect.top() + (rect.height() - side) / 2, side,
+                     side);
+    const double unit = side / 16;
+    const auto at = [&](double x, double y) { return QPointF(box.left() + x * unit, box.top() + y * unit); };
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPolygonF sheet{at(1.5, 2.5), at(10.5, 2.5), at(14.5, 6.5), at(14.5, 14.5), at(1.5, 14.5)};
+    painter.setPen(QPen(withAlpha(ink, 0.55), unit));
+    painter.setBrush(withAlpha(ink, 0.06));
+    painter.drawPolygon(sheet);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(84, 174, 255));
+    painter.drawEllipse(at(5, 6.5), 1.6 * unit, 1.6 * unit);
+    painter.setBrush(QColor(46, 160, 67));
+    painter.drawPolygon(QPolygonF{at(2, 14), at(6.5, 9), at(9.5, 12), at(11.5, 10), at(14, 13), at(14, 14)});
+}
+
+}  // namespace
+
 void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* /*document*/,
                                int /*position*/, const QTextFormat& format) {
     const QImage image = format.property(pictureImage).value<QImage>();
     if (image.isNull()) {
+        const auto standIn = static_cast<PreviewAttachment::StandIn>(format.intProperty(pictureStandIn));
+        if (standIn == PreviewAttachment::StandIn::none) {
+            return;
+        }
+        const QColor ink = format.foreground().color();
+        painter->save();
+        if (standIn == PreviewAttachment::StandIn::box) {
+            drawBox(*painter, rect, format, ink);
+        } else {
+            drawBrokenPicture(*painter, rect, ink);
+        }
+        painter->restore();
         return;
     }
     painter->save();

@@ -26,10 +26,11 @@ enum PictureProperty : int {
     pictureHeight,
     pictureY,
     pictureNaturalScale,
-    pictureSource,  // a formula's TeX, a diagram's Mermaid text, an image's alt text
-    pictureCopied,  // what copying the picture puts on the clipboard
-    pictureName,    // what a screen reader says for it
-    pictureFile,    // the local file an image was read from
+    pictureSource,   // a formula's TeX, a diagram's Mermaid text, an image's alt text
+    pictureCopied,   // what copying the picture puts on the clipboard
+    pictureName,     // what a screen reader says for it
+    pictureFile,     // the local file an image was read from
+    pictureStandIn,  // a PreviewAttachment::StandIn other than none: drawn instead of pixels
 };
 
 // The text area's insets and the padding inside each line, in points (one point per pixel here).

@@ -172,7 +172,7 @@ ImageLookup PreviewImages::readFailure(const PreviewError& error) {
     if (error.domain == posixErrorDomain && (error.code == EACCES || error.code == EPERM)) {
         return NeedsDirectory{};
     }
-    return unavailable(u"无法读取图片");
+    return UnavailableImage{QString::fromUtf16(u"无法读取图片"), true};
 }
 
 ImageLookup PreviewImages::lookup(const QString& source, const QUrl& document, std::int64_t remaining) {

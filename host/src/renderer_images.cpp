@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <limits>
+#include <memory>
 #include <variant>
 
 #include "host/github_colors.h"
@@ -10,6 +12,30 @@ namespace tavi {
 namespace {
 // The chip's text size in points, the same in headings as in the body.
 constexpr double remoteChipSize = 12;
+// The broken-picture icon's side, and the largest box a picture's size attributes may ask for
+// (a larger one is reduced, keeping its proportions).
+constexpr double brokenPictureSide = 16;
+constexpr double largestBoxWidth = 640;
+constexpr double largestBoxHeight = 1200;
+
+// One attachment character that the view draws as `kind`, `width` × `height` points, standing on
+// the baseline.
+StyledText standIn(PreviewAttachment::StandIn kind, double width, double height, const QString& alt,
+                   const TextAttributes& attributes) {
+    const double scale = std::min({1.0, largestBoxWidth / width, largestBoxHeight / height});
+    auto built = std::make_shared<PreviewAttachment>();
+    built->image.width = std::max(width * scale, 1.0);
+    built->image.height = std::max(height * scale, 1.0);
+    built->bounds = AttachmentRect{0, 0, built->image.width, built->image.height};
+    built->preferredBounds = built->bounds;
+    built->text.source = alt;
+    built->standIn = kind;
+    TextAttributes withAttachment = attributes;
+    withAttachment.attachment = std::move(built);
+    StyledText result;
+    result.append(QString(QChar(attachmentCharacter)), withAttachment);
+    return result;
+}
 }  // namespace
 
 void NativeMarkdownRenderer::appendImage() {
@@ -45,6 +71,12 @@ void NativeMarkdownRenderer::appendImage() {
         output_.append(attachment(shown, attributes(false, std::nullopt), 0, false, false, std::move(text)));
         return;
     }
+    if (std::holds_alternative<RemoteImage>(found) && imageWidth_ > 0 && imageHeight_ > 0) {
+        // GitHub keeps the room a sized picture asks for: a box with the alt text inside.
+        output_.append(standIn(PreviewAttachment::StandIn::box, imageWidth_, imageHeight_, imageAlt_,
+                               attributes(false, std::nullopt)));
+        return;
+    }
     if (const auto* remote = std::get_if<RemoteImage>(&found)) {
         // A small grey chip with the label, as GitHub shows a picture it has not loaded yet, so a row
         // of badges stays a row. It follows the enclosing link (a badge's page), else the picture.
@@ -59,7 +91,18 @@ void NativeMarkdownRenderer::appendImage() {
         output_.append(QChar(0x00A0) + label + QChar(0x00A0), chip);
         return;
     }
-    if (const auto* refused = std::get_if<UnavailableImage>(&found)) {
+    const auto* refused = std::get_if<UnavailableImage>(&found);
+    if (refused != nullptr && refused->missing) {
+        // A picture that is not there: a broken-picture icon and the alt text after it, as GitHub
+        // shows it.
+        output_.append(standIn(PreviewAttachment::StandIn::brokenPicture, brokenPictureSide,
+                               brokenPictureSide, imageAlt_, attributes(false, std::nullopt)));
+        if (!imageAlt_.isEmpty()) {
+            put(imageAlt_, attributes(false, std::nullopt));
+        }
+        return;
+    }
+    if (refused != nullptr) {
         text = label + QStringLiteral(" · ") + refused->reason;
         placeholder.foregroundColor = SystemColor::secondaryLabel;
     } else {

@@ -435,17 +435,98 @@ TEST_F(HostAppendImage, PicturesKeepAnEnclosingLinkPlaceholdersDoNot) {
     std::vector<PreviewToken> tokens{tok("paragraph"), tok("link", "https://site.example")};
     for (auto& t : image("pic.png"))
         tokens.push_back(t);
-    for (auto& t : image("missing.png", {"m"}))
+    for (auto& t : image("../outside.png", {"m"}))
         tokens.push_back(t);
     tokens.push_back(tok("link_end"));
     const StyledText text = render(tokens);
-    ASSERT_EQ(text.string(), QString(QChar(attachmentCharacter)) + "〔m · 无法读取图片〕");
+    ASSERT_EQ(text.string(), QString(QChar(attachmentCharacter)) + "〔m · 图片在文档目录之外〕");
     const TextAttributes* picture = text.attributesAt(0);
     ASSERT_TRUE(picture->attachment);
     EXPECT_EQ(picture->link, QUrl("https://site.example"));
     EXPECT_EQ(picture->attachment->bounds, (AttachmentRect{0, 0, 10, 10}));
     EXPECT_FALSE(text.attributesAt(1)->link);
     EXPECT_EQ(remaining, PreviewImages::pixelBudget - 10 * 4 * 10);
+}
+
+TEST_F(HostAppendImage, StandInsForPicturesThatAreNotShown) {
+    // A missing file is a broken-picture icon followed by its alt text; a remote picture whose
+    // width and height are given keeps that room as a box (reduced to the largest box) with the
+    // alt text inside; with one side or none it stays a chip. Both stand-ins keep an enclosing link.
+    using StandIn = PreviewAttachment::StandIn;
+    struct Case {
+        std::vector<PreviewToken> tokens;
+        QString shown;  // after the attachment character, if any
+        StandIn standIn;
+        AttachmentRect bounds;
+        QString alt;
+    };
+    const auto html = [](const char* source) { return std::vector<PreviewToken>{tok("literal", source)}; };
+    const Case cases[] = {
+        {image("missing.png", {"gone ", "picture"}),
+         "gone picture",
+         StandIn::brokenPicture,
+         {0, 0, 16, 16},
+         "gone picture"},
+        {image("images/none.png"), "", StandIn::brokenPicture, {0, 0, 16, 16}, ""},
+        {html("<img src=\"missing.png\" alt=\"m\" width=\"300\" height=\"200\">"),
+         "m",
+         StandIn::brokenPicture,
+         {0, 0, 16, 16},
+         "m"},
+        {html("<img src=\"https://e.example/logo.png\" alt=\"Logo\" width=\"120\" height=\"60px\">"),
+         "",
+         StandIn::box,
+         {0, 0, 120, 60},
+         "Logo"},
+        {html("<img src=\"https://e.example/wide.png\" width=\"3200\" height=\"100\">"),
+         "",
+         StandIn::box,
+         {0, 0, 640, 20},
+         ""},
+        {html("<img src=\"https://e.example/tall.png\" width=\"10\" height=\"9000\">"),
+         "",
+         StandIn::box,
+         {0, 0, 10 * 1200.0 / 9000, 1200},
+         ""},
+        {html("<img src=\"https://e.example/w.png\" alt=\"w\" width=\"120\">"),
+         "\u00A0w\u00A0",
+         StandIn::none,
+         {},
+         ""},
+        {html("<img src=\"https://e.example/h.png\" alt=\"h\" width=\"0\" height=\"50\">"),
+         "\u00A0h\u00A0",
+         StandIn::none,
+         {},
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<PreviewToken> tokens{tok("paragraph"), tok("link", "https://site.example")};
+        tokens.insert(tokens.end(), c.tokens.begin(), c.tokens.end());
+        tokens.push_back(tok("link_end"));
+        const StyledText text = render(tokens);
+        const TextAttributes* first = text.attributesAt(0);
+        ASSERT_NE(first, nullptr) << c.shown.toStdString();
+        EXPECT_EQ(first->link, QUrl("https://site.example")) << c.shown.toStdString();
+        if (c.standIn == StandIn::none) {
+            EXPECT_EQ(text.string(), c.shown);
+            EXPECT_FALSE(first->attachment);
+            continue;
+        }
+        EXPECT_EQ(text.string(), QString(QChar(attachmentCharacter)) + c.shown);
+        ASSERT_TRUE(first->attachment) << c.shown.toStdString();
+        EXPECT_EQ(first->attachment->standIn, c.standIn) << c.shown.toStdString();
+        EXPECT_TRUE(first->attachment->image.pixels.isNull());
+        EXPECT_EQ(first->attachment->bounds, c.bounds) << c.shown.toStdString();
+        EXPECT_EQ(first->attachment->preferredBounds, c.bounds);
+        EXPECT_EQ(first->attachment->text.source, c.alt);
+        if (!c.shown.isEmpty()) {
+            EXPECT_FALSE(text.attributesAt(1)->attachment);
+            EXPECT_EQ(text.attributesAt(1)->link, QUrl("https://site.example"));
+        }
+    }
+    // Nothing is charged against the pixel budget for a stand-in.
+    render(image("missing.png", {"m"}));
+    EXPECT_EQ(remaining, PreviewImages::pixelBudget);
 }
 
 TEST_F(HostAppendImage, PicturesKnowTheirAltTextAndFile) {

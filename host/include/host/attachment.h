@@ -55,6 +55,11 @@ class PreviewAttachment {
     // scale it to the x-height of the text around it; 0 for every other picture.
     double formulaXHeight = 0;
     PictureText text;
+    // What the view draws in place of a picture it has no pixels for: a box of the picture's size
+    // with `text.source` inside (a remote picture whose size the document gives), or a small
+    // broken-picture icon (a local picture that could not be read; its alt text follows as text).
+    enum class StandIn { none, box, brokenPicture };
+    StandIn standIn = StandIn::none;
 
     // The rectangle for a line fragment: the picture reduced (never enlarged) to the width that is
     // left after the container's padding, its baseline offset scaled with it. No container counts

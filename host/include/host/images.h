@@ -29,6 +29,7 @@ struct RemoteImage {
 
 struct UnavailableImage {
     QString reason;
+    bool missing = false;  // the file could not be read (not there, or unreadable)
 };
 
 struct NeedsDirectory {};
