@@ -94,9 +94,9 @@ void NativeMarkdownRenderer::appendImage() {
     const auto* refused = std::get_if<UnavailableImage>(&found);
     if (refused != nullptr && refused->missing) {
         // A picture that is not there: a broken-picture icon and the alt text after it, as GitHub
-        // shows it.
+        // shows it. The alt text is the text's own, so the icon stands for nothing in words.
         output_.append(standIn(PreviewAttachment::StandIn::brokenPicture, brokenPictureSide,
-                               brokenPictureSide, imageAlt_, attributes(false, std::nullopt)));
+                               brokenPictureSide, QString(), attributes(false, std::nullopt)));
         if (!imageAlt_.isEmpty()) {
             put(imageAlt_, attributes(false, std::nullopt));
         }

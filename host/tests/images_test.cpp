@@ -451,7 +451,8 @@ TEST_F(HostAppendImage, PicturesKeepAnEnclosingLinkPlaceholdersDoNot) {
 TEST_F(HostAppendImage, StandInsForPicturesThatAreNotShown) {
     // A missing file is a broken-picture icon followed by its alt text; a remote picture whose
     // width and height are given keeps that room as a box (reduced to the largest box) with the
-    // alt text inside; with one side or none it stays a chip. Both stand-ins keep an enclosing link.
+    // alt text inside; with one side or none it stays a chip. Both stand-ins keep an enclosing link;
+    // the icon stands for no words of its own, its alt text being the text after it.
     using StandIn = PreviewAttachment::StandIn;
     struct Case {
         std::vector<PreviewToken> tokens;
@@ -466,13 +467,13 @@ TEST_F(HostAppendImage, StandInsForPicturesThatAreNotShown) {
          "gone picture",
          StandIn::brokenPicture,
          {0, 0, 16, 16},
-         "gone picture"},
+         ""},
         {image("images/none.png"), "", StandIn::brokenPicture, {0, 0, 16, 16}, ""},
         {html("<img src=\"missing.png\" alt=\"m\" width=\"300\" height=\"200\">"),
          "m",
          StandIn::brokenPicture,
          {0, 0, 16, 16},
-         "m"},
+         ""},
         {html("<img src=\"https://e.example/logo.png\" alt=\"Logo\" width=\"120\" height=\"60px\">"),
          "",
          StandIn::box,
