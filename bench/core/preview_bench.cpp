@@ -2,14 +2,24 @@
 // payload, and in the same run has cmark-gfm parse and render the same bytes to HTML with the same
 // extensions. Prints both throughputs and their ratio, from the fastest repetition of each by CPU time
 // (run with --benchmark_repetitions=5 on a busy machine).
+//
+// Ordinary documents too: the showcase and real READMEs, the first conversion in a fresh process (the
+// process-wide tables, fonts and grammars built on the way) and the following ones.
 #include <benchmark/benchmark.h>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tavi_quick_look.h"
 
@@ -94,6 +104,83 @@ void BM_CmarkGfmHtml(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
+
+bool convert(const std::string& doc) {
+    const char* payload = tavi_preview_create(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), false,
+                                              nullptr, nullptr);
+    const bool converted = payload[2] == 'e' && payload[3] == 'v';
+    tavi_preview_free(payload);
+    return converted;
+}
+
+// Each iteration converts the document once in a child of a process that has not converted anything.
+void BM_TaviFirstConversion(benchmark::State& state, const std::string& doc) {
+    for (auto _ : state) {
+        int channel[2];
+        if (pipe(channel) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            const auto started = std::chrono::steady_clock::now();
+            double seconds = convert(doc) ? 0.0 : -1.0;
+            if (seconds == 0.0)
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            (void)!write(channel[1], &seconds, sizeof seconds);
+            _exit(0);
+        }
+        close(channel[1]);
+        double seconds = -1.0;
+        const bool answered = read(channel[0], &seconds, sizeof seconds) == sizeof seconds;
+        close(channel[0]);
+        waitpid(child, nullptr, 0);
+        if (!answered || seconds < 0.0) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_TaviConversion(benchmark::State& state, const std::string& doc) {
+    for (auto _ : state) {
+        if (!convert(doc)) {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+
+// The showcase and a few READMEs nobody here wrote, where the machine has them.
+const bool ordinary_documents_registered = [] {
+    const std::string source = TAVI_SOURCE_DIR;
+    const std::pair<const char*, std::string> files[] = {
+        {"showcase", source + "/examples/showcase.md"},
+        {"nodejs_readme", "/usr/share/doc/nodejs/README.md"},
+        {"libxml2_readme", "/usr/share/doc/libxml2/README.md"},
+        {"tm_grammars_readme", source + "/node_modules/tm-grammars/README.md"},
+    };
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const auto& [name, path] : files) {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            documents.emplace_back(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    // The first conversions run before any other benchmark has converted anything in this process.
+    for (const auto& [name, doc] : documents) {
+        benchmark::RegisterBenchmark(("BM_TaviFirstConversion/" + name).c_str(), BM_TaviFirstConversion, doc)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const auto& [name, doc] : documents) {
+        benchmark::RegisterBenchmark(("BM_TaviConversion/" + name).c_str(), BM_TaviConversion, doc)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 BENCHMARK(BM_TaviTokens)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkGfmHtml)->Unit(benchmark::kMillisecond);
