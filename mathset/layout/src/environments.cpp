@@ -661,12 +661,15 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             items[i] = align_in(std::move(items[i]), w, code);
             spacer_before.push_back(i > 0);
         }
-        auto numbered = attach_number(vstack_with_spacers(std::move(items), spacer_before, v), take_number(),
-                                      MathStyle::Display);
-        if (!numbered) {
-            return std::unexpected(numbered.error());
+        // The number goes beside the last line, as amsmath puts it.
+        if (!items.empty()) {
+            auto numbered = attach_number(std::move(items.back()), take_number(), MathStyle::Display);
+            if (!numbered) {
+                return std::unexpected(numbered.error());
+            }
+            items.back() = std::move(*numbered);
         }
-        return Item{std::move(*numbered), AtomKind::Inner};
+        return Item{vstack_with_spacers(std::move(items), spacer_before, v), AtomKind::Inner};
     }
     auto body = take();
     if (!body) {

@@ -243,15 +243,17 @@ TEST(Align, RightHandCellsStartAfterAnEmptyGroup) {
 
 TEST(Gather, MultlineAndEquation) {
     const MathBox m = lay(env(EnvKind::Multline, cells({U"aaaa"}), cells({U"b"}), cells({U"c"})));
-    const auto& items = kids(m);
-    ASSERT_EQ(items.size(), 3u);  // the stack, the kern and the number
-    const auto& rows = kids(items[0]);
+    const auto& rows = kids(m);
     ASSERT_EQ(rows.size(), 5u);
-    // First row at the left edge, last at the right, middle centred.
+    // First row at the left edge, last at the right, middle centred; the number beside the last row:
+    // the row, the kern and the number.
     EXPECT_TRUE(kids(rows[2]).front().is<content::Kern>());
     EXPECT_TRUE(kids(rows[2]).back().is<content::Kern>());
-    EXPECT_TRUE(kids(rows[4]).front().is<content::Kern>());
-    EXPECT_EQ(rows[4].width, rows[0].width);
+    ASSERT_EQ(kids(rows[4]).size(), 3u);
+    const MathBox& last = kids(rows[4])[0];
+    EXPECT_TRUE(kids(last).front().is<content::Kern>());
+    EXPECT_EQ(last.width, rows[0].width);
+    EXPECT_EQ(kids(rows[4])[1].get<content::Kern>()->amount, d(1));
 
     EXPECT_EQ(try_lay(env(EnvKind::Gather, cells({U"a"}), hline())).error().display(),
               "unsupported: hline in gather");
