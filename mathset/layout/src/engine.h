@@ -60,9 +60,9 @@ class Engine {
     std::optional<std::string> take_number();
     const NumberingState& numbering() const { return numbering_; }
     NumberingState& numbering() { return numbering_; }
-    // The row followed by its number one em later, on the row's baseline.
+    // The row followed by its number one em later, on the row's baseline or raised by `raise`.
     std::expected<MathBox, Error> attach_number(MathBox box, const std::optional<std::string>& number,
-                                                MathStyle style);
+                                                MathStyle style, const Dim& raise = Dim{});
 
     const MathFont& font() const { return font_; }
     const MathParams& params() const { return params_; }

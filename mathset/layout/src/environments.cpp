@@ -675,7 +675,17 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
     if (!body) {
         return std::unexpected(body.error());
     }
-    auto numbered = attach_number(std::move(*body), take_number(), MathStyle::Display);
+    // A split's one number stands in the middle of its lines.
+    Dim raise;
+    if (env.rows.size() == 1 && env.rows[0].cells.size() == 1) {
+        const auto* inner = env.rows[0].cells[0].get<node::Environment>();
+        if (inner != nullptr && inner->env == E::Split) {
+            const Dim half = Dim::from_i64(2);
+            const Dim label_middle = params_.axis_height * params_.scale(MathStyle::Display);
+            raise = (body->height - body->depth) / half - label_middle;
+        }
+    }
+    auto numbered = attach_number(std::move(*body), take_number(), MathStyle::Display, raise);
     if (!numbered) {
         return std::unexpected(numbered.error());
     }

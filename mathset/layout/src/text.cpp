@@ -106,7 +106,7 @@ std::optional<std::string> Engine::take_number() {
 }
 
 std::expected<MathBox, Error> Engine::attach_number(MathBox box, const std::optional<std::string>& number,
-                                                    MathStyle style) {
+                                                    MathStyle style, const Dim& raise) {
     if (!number) {
         return box;
     }
@@ -118,6 +118,10 @@ std::expected<MathBox, Error> Engine::attach_number(MathBox box, const std::opti
     parts.push_back(std::move(box));
     parts.push_back(kern_box(params_.em(style)));
     parts.push_back(std::move(label->box));
+    if (!raise.is_zero()) {
+        parts.back().shift = raise;
+        return shifted_hpack(std::move(parts));
+    }
     return MathBox::hpack(std::move(parts));
 }
 

@@ -270,6 +270,25 @@ TEST(Gather, MultlineAndEquation) {
     // The two cells are joined with a control space.
     EXPECT_EQ(kids(kids(eq)[0])[1 + 1].get<content::Kern>()->amount, d(1, 3));
 
+    // A split's number stands with its axis half-way between the split's top and bottom.
+    const MathBox split = lay(env(EnvKind::Equation, cells({U"a"})), MathStyle::Display);
+    node::Environment lines;
+    lines.env = EnvKind::Split;
+    lines.rows.push_back(cells({U"a", U"=b"}));
+    lines.rows.push_back(cells({U"", U"=c"}));
+    lines.rows.push_back(cells({U"", U"=d"}));
+    node::Environment whole;
+    whole.env = EnvKind::Equation;
+    EnvRow only;
+    only.cells.push_back(MathNode(std::move(lines)));
+    whole.rows.push_back(std::move(only));
+    const MathBox numbered = lay(MathNode(std::move(whole)), MathStyle::Display);
+    ASSERT_EQ(kids(numbered).size(), 3u);
+    const MathBox& body = kids(numbered)[0];
+    const MathBox& number = kids(numbered)[2];
+    EXPECT_EQ(number.shift + P().axis_height, (body.height - body.depth) / d(2));
+    EXPECT_TRUE(kids(split)[2].shift.is_zero());  // a one-line equation keeps it on the baseline
+
     const MathBox empty = lay(env(EnvKind::PMatrix));
     EXPECT_TRUE(empty.is<content::Empty>());
 }
