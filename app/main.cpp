@@ -1,16 +1,15 @@
 // tavi-preview: previews a Markdown file in a window. Headless modes print what the library and the
-// host produce, or draw the window offscreen into a PNG.
+// host produce, or draw the window offscreen into a PNG. This launcher links only the preview library:
+// it prints the token payload itself and loads the window module, with the widget toolkit, for the modes
+// that draw.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
-#include "pdf_mode.h"
-#include "preview_modes.h"
-#include "quiet_messages.h"
+#include "launch_request.h"
 #include "token_dump.h"
-#include "view/snapshot.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ std::optional<int> parse_side(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
-        value > tavi::app::maximumSnapshotSide) {
+        value > tavi::app::largestSnapshotSide) {
         return std::nullopt;
     }
     return value;
@@ -50,7 +49,7 @@ std::optional<int> parse_side(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum class Mode { window, tokens, styled, snapshot, pdf };
+    using tavi::app::Mode;
     Mode mode = Mode::window;
     std::optional<bool> dark;
     const char* file = nullptr;
@@ -126,18 +125,15 @@ int main(int argc, char** argv) {
     if ((width || height) && mode != Mode::snapshot) {
         return usage_error("--width and --height belong to --snapshot");
     }
-    tavi::app::quiet_environment_messages();
-    switch (mode) {
-        case Mode::tokens:
-            return tavi::app::dump_tokens(file, dark.value_or(false));
-        case Mode::styled:
-            return tavi::app::print_styled(file, dark.value_or(false));
-        case Mode::snapshot:
-            return tavi::app::write_snapshot(argc, argv, file, output, width, height, dark);
-        case Mode::pdf:
-            return tavi::app::write_pdf(argc, argv, file, output, dark.value_or(false));
-        case Mode::window:
-            break;
+    if (mode == Mode::tokens) {
+        return tavi::app::dump_tokens(file, dark.value_or(false));
     }
-    return tavi::app::open_window(argc, argv, file, dark);
+    return tavi::app::run_window_module({.mode = mode,
+                                         .argc = argc,
+                                         .argv = argv,
+                                         .file = file,
+                                         .output = output,
+                                         .width = width,
+                                         .height = height,
+                                         .dark = dark});
 }

@@ -4,9 +4,8 @@
 #include <limits>
 
 #include "budget.h"
-#include "native/native.h"
 #include "picture.h"
-#include "rasterize.h"
+#include "picture_drawing.h"
 #include "token_kinds.h"
 
 namespace tavi {
@@ -34,6 +33,31 @@ std::uint32_t pixel_count(double value) {
 
 }  // namespace
 
+std::string base64_encode(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto at = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k]));
+    };
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+        out.push_back(kAlphabet[v >> 18]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(kAlphabet[(v >> 6) & 63]);
+        out.push_back(kAlphabet[v & 63]);
+    }
+    if (const std::size_t rest = bytes.size() - i; rest > 0) {
+        const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+        out.push_back(kAlphabet[v >> 18]);
+        out.push_back(kAlphabet[(v >> 12) & 63]);
+        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
 PictureSize picture_size(double width, double height) {
     const double longest = std::max(width, height);
     const double scale = std::min(kMaxSide / longest, 2.0);
@@ -45,22 +69,26 @@ std::expected<Token, std::string> picture_from_svg(Budget& budget, std::string_v
     if (svg.size() > kMaxSvgBytes) {
         return std::unexpected(std::string("SVG budget"));
     }
-    auto picture = parse_svg(svg);
-    if (!picture) {
-        return std::unexpected(std::move(picture.error()));
+    auto drawing = picture_drawing();
+    if (!drawing) {
+        return std::unexpected(std::move(drawing.error()));
     }
-    const PictureSize size = picture_size(picture->width(), picture->height());
-    const std::uint64_t pixels = static_cast<std::uint64_t>(size.width) * size.height;
-    if (budget.pixels() + pixels > kMaxPixels) {
-        return std::unexpected(std::string("pixel budget"));
-    }
-    if (auto ok = budget.check(); !ok) {
-        return std::unexpected(std::move(ok.error()));
-    }
-    if (size.width == 0 || size.height == 0) {
-        return std::unexpected(std::string("empty image"));
-    }
-    auto png = picture->render_png(size.scale, size.width, size.height);
+    std::uint64_t pixels = 0;
+    auto png = (*drawing)->svg_to_png(
+        svg, [&budget, &pixels](double width, double height) -> std::expected<PictureSize, std::string> {
+            const PictureSize size = picture_size(width, height);
+            pixels = static_cast<std::uint64_t>(size.width) * size.height;
+            if (budget.pixels() + pixels > kMaxPixels) {
+                return std::unexpected(std::string("pixel budget"));
+            }
+            if (auto ok = budget.check(); !ok) {
+                return std::unexpected(std::move(ok.error()));
+            }
+            if (size.width == 0 || size.height == 0) {
+                return std::unexpected(std::string("empty image"));
+            }
+            return size;
+        });
     if (!png) {
         return std::unexpected(std::move(png.error()));
     }
@@ -112,19 +140,23 @@ std::expected<Token, std::string> Budget::draw(std::string_view source, bool dis
     if (auto ok = check(); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
+    auto drawing = picture_drawing();
+    if (!drawing) {
+        return std::unexpected(std::move(drawing.error()));
+    }
     if (diagram) {
         // The first diagram of a process reads its fonts before its time starts.
         native::load_diagram_fonts();
         if (auto ok = check(); !ok) {
             return std::unexpected(std::move(ok.error()));
         }
-        auto svg = native::mermaid_svg(source, dark, Clock::now() + kDiagramDeadline);
+        auto svg = (*drawing)->mermaid_svg(source, dark, Clock::now() + kDiagramDeadline);
         if (!svg) {
             return std::unexpected(std::move(svg.error()));
         }
         return picture_from_svg(*this, *svg, true, 0.0);
     }
-    auto formula = native::math_svg(source, display, dark ? kDarkFormula : kLightFormula);
+    auto formula = (*drawing)->math_svg(source, display, dark ? kDarkFormula : kLightFormula);
     if (!formula) {
         return std::unexpected(std::move(formula.error()));
     }

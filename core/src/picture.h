@@ -7,18 +7,15 @@
 #include <string_view>
 
 #include "budget.h"
+#include "picture_drawing.h"
 #include "token.h"
 
 namespace tavi {
 
-struct PictureSize {
-    double scale;
-    std::uint32_t width;
-    std::uint32_t height;
-};
-
 // Twice the nominal size, unless that makes the longer side exceed 2,048 pixels.
 PictureSize picture_size(double width, double height);
+
+std::string base64_encode(std::string_view bytes);
 
 // Steps from the SVG text to the token: size limits, parse, scale, pixel budget, draw, PNG, base64.
 // The reason text when declined.

@@ -39,6 +39,4 @@ bool references_outside_material(std::string_view svg);
 
 std::expected<SvgPicture, std::string> parse_svg(std::string_view svg);
 
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace tavi

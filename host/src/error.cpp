@@ -1,5 +1,7 @@
 #include "host/error.h"
 
+#include "host/file_bytes.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -7,6 +9,11 @@ namespace tavi {
 
 PreviewError previewError(int code, std::string description) {
     return PreviewError{std::string(previewErrorDomain), code, std::move(description)};
+}
+
+PreviewError fileTooLargeError(std::uint64_t limit) {
+    return previewError(fileTooLarge,
+                        "The file exceeds the preview limit (" + std::to_string(limit / 1024) + " KiB).");
 }
 
 PreviewError userCancelledError() {

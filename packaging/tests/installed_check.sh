@@ -41,7 +41,8 @@ for path in bin/tavi-preview bin/tavi-thumbnailer bin/tavi-mermaid bin/mathset i
     [ -e "$top/$path" ] || fail "missing $prefix/$path"
 done
 for path in "$library" "$libdir/libtavi_quick_look.so.0" "$libdir/libtavi_quick_look.so" \
-    "$libdir/pkgconfig/tavi-quick-look.pc" "$libdir/cmake/TaviQuickLook/TaviQuickLookConfig.cmake"; do
+    "$libdir/pkgconfig/tavi-quick-look.pc" "$libdir/cmake/TaviQuickLook/TaviQuickLookConfig.cmake" \
+    "$libdir/tavi-preview/tavi-preview-window.so" "$libdir/tavi-preview/tavi-pictures.so"; do
     [ -e "$path" ] || fail "missing ${path#"$root"}"
 done
 
@@ -62,6 +63,13 @@ if "$top/bin/tavi-preview" --tokens "$document" > tokens.json && grep -q '^{"eve
     pass "tavi-preview --tokens"
 else
     fail "tavi-preview --tokens: $(head -c 300 tokens.json)"
+fi
+# Formulas are drawn by the library's picture module, which it finds beside itself.
+printf 'A formula $x^2$\n' > formula.md
+if "$top/bin/tavi-preview" --tokens formula.md | grep -q '"kind":"raster"'; then
+    pass "tavi-preview --tokens draws a formula"
+else
+    fail "tavi-preview --tokens draws no formula"
 fi
 if "$top/bin/tavi-preview" --snapshot snapshot.png --height 800 --light "$document" &&
     file snapshot.png | grep -q 'PNG image data, 760 x 800'; then

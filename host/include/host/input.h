@@ -11,6 +11,7 @@
 
 #include "host/cancellation.h"
 #include "host/error.h"
+#include "host/file_bytes.h"
 #include "host/payload.h"
 #include "tavi_quick_look.h"
 
@@ -31,7 +32,7 @@ PreviewLibrary previewLibrary();
 bool previewIsCancelled(void* context);
 
 struct PreviewInput {
-    static constexpr std::uint64_t documentLimit = 1048576;
+    static constexpr std::uint64_t documentLimit = documentByteLimit;
     static constexpr std::size_t chunkSize = 65536;
 
     // The bytes of a regular file of at most `limit` bytes: a POSIX error when it cannot be opened,
