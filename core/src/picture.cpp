@@ -140,7 +140,11 @@ std::expected<Token, std::string> Budget::draw(std::string_view source, bool dis
     if (auto ok = check(); !ok) {
         return std::unexpected(std::move(ok.error()));
     }
+    // Loading the picture module once per process is the program's start-up, not this document's
+    // work: its time does not count against the conversion's budget.
+    const Clock::time_point loading = now_();
     auto drawing = picture_drawing();
+    started_ += now_() - loading;
     if (!drawing) {
         return std::unexpected(std::move(drawing.error()));
     }
