@@ -102,8 +102,9 @@ std::expected<Token, std::string> Budget::image(std::string_view source, bool di
     if (diagram) {
         auto answer = draw(source, display, diagram, dark);
         if (answer) {
+            // A drawn diagram means the module is loaded.
             answer->source = source;
-            answer->diagram = native::mermaid_type(source);
+            answer->diagram = (*picture_drawing())->mermaid_type(source);
         }
         return answer;
     }
