@@ -151,7 +151,7 @@ std::expected<Token, std::string> Budget::draw(std::string_view source, bool dis
     }
     if (diagram) {
         // The first diagram of a process reads its fonts before its time starts.
-        native::load_diagram_fonts();
+        (*drawing)->load_diagram_fonts();
         if (auto ok = check(); !ok) {
             return std::unexpected(std::move(ok.error()));
         }

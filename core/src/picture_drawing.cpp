@@ -19,7 +19,8 @@ std::expected<const PictureDrawing*, std::string> load() {
     auto* entry = reinterpret_cast<Entry>(::dlsym(*module, kPictureModuleEntry));
     const PictureDrawing* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr || table->version != kPictureDrawingVersion || table->math_svg == nullptr ||
-        table->mermaid_svg == nullptr || table->mermaid_type == nullptr || table->svg_to_png == nullptr) {
+        table->mermaid_svg == nullptr || table->load_diagram_fonts == nullptr ||
+        table->mermaid_type == nullptr || table->svg_to_png == nullptr) {
         return std::unexpected(std::string(kPictureModuleName) + " is not this library's picture module");
     }
     return table;

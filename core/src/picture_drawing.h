@@ -32,6 +32,8 @@ struct PictureDrawing {
     // A Mermaid diagram drawn as SVG under the light or dark configuration, within the deadline.
     std::expected<std::string, std::string> (*mermaid_svg)(std::string_view source, bool dark,
                                                            std::chrono::steady_clock::time_point deadline);
+    // Loads the fonts diagrams are measured with, once per process.
+    void (*load_diagram_fonts)();
     // The diagram type a Mermaid text declares ("flowchart", "sequence", "pie"); empty when unknown.
     std::string (*mermaid_type)(std::string_view source);
     // Parses an SVG, asks `rule` for the size to draw it at, and draws it as 8-bit RGBA PNG bytes.

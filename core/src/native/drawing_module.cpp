@@ -22,6 +22,7 @@ constexpr PictureDrawing kDrawing{
     .version = kPictureDrawingVersion,
     .math_svg = &native::math_svg,
     .mermaid_svg = &native::mermaid_svg,
+    .load_diagram_fonts = &native::load_diagram_fonts,
     .mermaid_type = &native::mermaid_type,
     .svg_to_png = &svg_to_png,
 };
