@@ -75,6 +75,10 @@ std::expected<int, int> openConfined(const std::string& folder, const std::strin
     if (relative.empty() || relative.front() == '/') {
         return std::unexpected(EXDEV);
     }
+    // The system reads names up to their first NUL: "..\0x/a.png" would be opened as "../a.png".
+    if (relative.find('\0') != std::string::npos) {
+        return std::unexpected(EINVAL);
+    }
     Descriptor base(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (base.get() < 0) {
         return std::unexpected(errno);

@@ -167,17 +167,27 @@ TEST(HostConfinedOpen, LinksAndEscapesFailTheOpen) {
     ASSERT_EQ(::symlink("images", (docs + "/linked").c_str()), 0);
     ASSERT_EQ(::symlink(folder.path("").toStdString().c_str(), (docs + "/up").c_str()), 0);
 
+    using namespace std::string_literals;
     struct Case {
-        const char* relative;
+        std::string relative;
         bool opens;
     };
     const Case cases[] = {
-        {"images/a.png", true},    {"escape.png", false},     {"alias.png", false},   {"linked/a.png", false},
-        {"up/outside.png", false}, {"../outside.png", false}, {"/etc/passwd", false}, {"missing.png", false},
+        {"images/a.png", true},
+        {"escape.png", false},
+        {"alias.png", false},
+        {"linked/a.png", false},
+        {"up/outside.png", false},
+        {"../outside.png", false},
+        {"/etc/passwd", false},
+        {"missing.png", false},
+        // A NUL ends the name the system reads.
+        {"..\0x/outside.png"s, false},
+        {"images/a.png\0x"s, false},
     };
     for (ConfinedWalk walk : {ConfinedWalk::kernel, ConfinedWalk::components}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.relative) + (walk == ConfinedWalk::kernel ? " (kernel)" : " (walk)"));
+            SCOPED_TRACE(c.relative + (walk == ConfinedWalk::kernel ? " (kernel)" : " (walk)"));
             const auto fd = openConfined(docs, c.relative, walk);
             EXPECT_EQ(fd.has_value(), c.opens);
             if (fd) {
