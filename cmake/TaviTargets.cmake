@@ -54,3 +54,11 @@ function(tavi_add_fuzzer)
     endif()
   endif()
 endfunction()
+
+# Shared libraries and modules resolve every symbol at link time, except in the clang fuzz build, whose
+# sanitizer runtimes live in the program and stay open in what it loads.
+function(tavi_no_undefined target)
+  if(NOT TAVI_FUZZ)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
