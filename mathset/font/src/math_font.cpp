@@ -191,6 +191,8 @@ std::expected<GlyphMetrics, FontError> MathFont::metrics_for(char32_t ch, std::u
     m.advance = to_em(m.advance_units);
     m.height = to_em(std::max<std::int64_t>(0, y_max));
     m.depth = to_em(std::max<std::int64_t>(0, -y_min));
+    m.ink_top = to_em(y_max);
+    m.ink_bottom = to_em(y_min);
     return m;
 }
 

@@ -23,8 +23,7 @@ std::span<const char32_t> accent_candidates(AccentKind k) {
                               grave[] = {U'\u0060', U'\u0300'}, tilde[] = {U'\u02DC', U'\u0303'},
                               bar[] = {U'\u00AF', U'\u0304'}, vec[] = {U'\u20D7', U'\u2192'},
                               dot[] = {U'\u02D9', U'\u0307'}, ddot[] = {U'\u00A8', U'\u0308'},
-                              dddot[] = {U'\u20DB'}, ddddot[] = {U'\u20DC'}, overbrace[] = {U'\u23DE'},
-                              underbrace[] = {U'\u23DF'}, left[] = {U'\u2190', U'\u27F5'},
+                              dddot[] = {U'\u20DB'}, ddddot[] = {U'\u20DC'}, left[] = {U'\u2190', U'\u27F5'},
                               right[] = {U'\u2192', U'\u27F6'}, both[] = {U'\u2194', U'\u27F7'},
                               ring[] = {U'\u02DA', U'\u030A'};
     switch (k) {
@@ -56,10 +55,6 @@ std::span<const char32_t> accent_candidates(AccentKind k) {
             return dddot;
         case K::DDDDot:
             return ddddot;
-        case K::Overbrace:
-            return overbrace;
-        case K::Underbrace:
-            return underbrace;
         case K::OverLeftArrow:
         case K::UnderLeftArrow:
             return left;
@@ -83,12 +78,11 @@ bool is_wide(AccentKind k) {
     return k == K::WideHat || k == K::WideTilde;
 }
 bool is_under(AccentKind k) {
-    return k == K::Underbrace || k == K::UnderLeftArrow || k == K::UnderRightArrow ||
-           k == K::UnderLeftRightArrow;
+    return k == K::UnderLeftArrow || k == K::UnderRightArrow || k == K::UnderLeftRightArrow;
 }
 bool is_stretchable(AccentKind k) {
-    return is_wide(k) || is_under(k) || k == K::Overbrace || k == K::OverLeftArrow ||
-           k == K::OverRightArrow || k == K::OverLeftRightArrow;
+    return is_wide(k) || is_under(k) || k == K::OverLeftArrow || k == K::OverRightArrow ||
+           k == K::OverLeftRightArrow;
 }
 
 }  // namespace
@@ -198,6 +192,9 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
             }
             return Item{MathBox(content::Overlay{std::move(parts)}, w, h, dp), cls};
         }
+        case K::Overbrace:
+        case K::Underbrace:
+            return brace_item(std::move(b), kind == K::Overbrace, s);
         case K::Boxed:
             return Item{frame_wrap(pad_box(std::move(b), p.mu(s) * Dim::from_i64(3)),
                                    p.fraction_rule_thickness * k, std::nullopt),
@@ -319,7 +316,7 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
     if (is_hat_tilde(kind)) {
         r = dim_max(Dim{}, b.height - p.accent_base_height * k);
     } else if ((kind == K::Vec && !c.width.is_zero()) || kind == K::OverLeftArrow ||
-               kind == K::OverRightArrow || kind == K::OverLeftRightArrow || kind == K::Overbrace) {
+               kind == K::OverRightArrow || kind == K::OverLeftRightArrow) {
         r = dim_max(b.height, base);
     } else {
         r = dim_max(Dim{}, b.height - base);
@@ -346,6 +343,60 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
         out.width = nucleus;
     }
     return Item{std::move(out), cls};
+}
+
+std::expected<Item, Error> Engine::brace_item(MathBox b, bool over, MathStyle s) {
+    // As TeX builds \overbrace: the content, 3pt, the brace as wide as the content, 3pt more, the
+    // whole an operator that takes its label as a limit. The brace is the font's, grown to the width.
+    auto glyph = styled_glyph(over ? U'\u23DE' : U'\u23DF', TextStyle::Rm, s);
+    if (!glyph) {
+        return std::unexpected(glyph.error());
+    }
+    auto brace = stretch_h(std::move(*glyph), b.width, s, true);
+    if (!brace) {
+        return std::unexpected(brace.error());
+    }
+    MathBox c = std::move(*brace);
+    // The brace's ink, which its box does not give: an over brace's box reaches down to the baseline.
+    Dim top = c.height, bottom = -c.depth;
+    bool inked = false;
+    const auto ink = [&](const MathBox& g) {
+        const auto* glyph = g.get<content::Glyph>();
+        if (glyph == nullptr || glyph->outline) {
+            return;
+        }
+        auto m = font_.metrics_for(glyph->ch, glyph->glyph);
+        if (!m) {
+            return;
+        }
+        const Dim t = m->ink_top * glyph->scale + g.shift, u = m->ink_bottom * glyph->scale + g.shift;
+        top = inked ? dim_max(top, t) : t;
+        bottom = inked ? dim_min(bottom, u) : u;
+        inked = true;
+    };
+    if (const auto* pieces = c.get<content::HBox>()) {
+        for (const MathBox& piece : pieces->children) {
+            ink(piece);
+        }
+    } else {
+        ink(c);
+    }
+    const Dim gap = pt(3);
+    const Dim w = dim_max(b.width, c.width);
+    const Dim thickness = top - bottom;
+    Dim h = b.height, dp = b.depth, c_shift;
+    if (over) {
+        c_shift = b.height + gap - bottom;
+        h = b.height + gap + thickness + gap;
+    } else {
+        c_shift = -(b.depth + gap + top);
+        dp = b.depth + gap + thickness + gap;
+    }
+    std::vector<MathBox> parts;
+    parts.push_back(center_in(std::move(b), w));
+    parts.push_back(center_in(std::move(c), w));
+    parts.back().shift = c_shift;
+    return Item{MathBox(content::Overlay{std::move(parts)}, w, h, dp), AtomKind::Op};
 }
 
 std::expected<Item, Error> Engine::finish_cancel_to(MathStyle s) {

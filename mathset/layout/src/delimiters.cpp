@@ -147,35 +147,62 @@ std::expected<Item, Error> Engine::finish_big(const node::Big& big, MathStyle st
 
 namespace {
 
-// Parts of an assembly repeated for the smallest count of extenders whose length, with the largest
-// overlaps the connectors allow, reaches `length` (in font units; 63 repeats at most).
-struct Assembly {
+// An assembly fitted to a length: the parts in order, extenders repeated for the smallest count whose
+// length with the least overlaps reaches the target (63 repeats at most), and the overlap of each joint
+// then grown evenly, as far as its connectors allow, to take up the surplus.
+struct FittedAssembly {
     std::vector<const Part*> sequence;
-    std::vector<std::int64_t> starts;  // where each part begins, from the assembly's start
-    std::int64_t length = 0;
+    std::vector<Dim> overlaps;  // joint i lies between parts i and i + 1
+    Dim length;
 };
 
-Assembly assemble(const std::vector<Part>& parts, const std::function<bool(std::int64_t)>& reaches) {
-    Assembly a;
+FittedAssembly fit_assembly(const std::vector<Part>& parts, const Dim& target, std::int64_t least,
+                            const std::function<Dim(std::int64_t)>& in_em) {
+    FittedAssembly a;
+    std::vector<std::int64_t> low, high;  // overlap bounds of each joint, in font units
     for (int n = 0; n < 64; ++n) {
         a.sequence.clear();
-        a.starts.clear();
+        low.clear();
+        high.clear();
+        std::int64_t units = 0;
         for (const Part& p : parts) {
             for (int i = 0; i < (p.extender ? n : 1); ++i) {
+                if (!a.sequence.empty()) {
+                    high.push_back(std::min(a.sequence.back()->end_connector, p.start_connector));
+                    low.push_back(std::min(least, high.back()));
+                    units -= low.back();
+                }
                 a.sequence.push_back(&p);
+                units += p.full_advance;
             }
         }
-        std::int64_t at = 0;
-        for (std::size_t i = 0; i < a.sequence.size(); ++i) {
-            if (i > 0) {
-                at -= std::min(a.sequence[i - 1]->end_connector, a.sequence[i]->start_connector);
-            }
-            a.starts.push_back(at);
-            at += a.sequence[i]->full_advance;
-        }
-        a.length = at;
-        if (reaches(at)) {
+        a.length = in_em(units);
+        if (!is_less(a.length, target)) {
             break;
+        }
+    }
+    Dim surplus = a.length - target;
+    for (std::int64_t o : low) {
+        a.overlaps.push_back(in_em(o));
+    }
+    // Spread the surplus over the joints that can still take more, until it is used up or none can.
+    for (std::size_t round = 0; round < low.size() && is_less(Dim{}, surplus); ++round) {
+        std::size_t open = 0;
+        for (std::size_t j = 0; j < low.size(); ++j) {
+            open += is_less(a.overlaps[j], in_em(high[j])) ? 1 : 0;
+        }
+        if (open == 0) {
+            break;
+        }
+        const Dim share = surplus / Dim::from_i64(static_cast<std::int64_t>(open));
+        for (std::size_t j = 0; j < low.size(); ++j) {
+            const Dim room = in_em(high[j]) - a.overlaps[j];
+            if (is_less(Dim{}, room)) {
+                const Dim more = dim_min(share, room);
+                a.overlaps[j] += more;
+                surplus -= more;
+                a.length -= more;
+            }
         }
     }
     return a;
@@ -198,71 +225,18 @@ std::expected<MathBox, Error> Engine::tall_glyph(char32_t ch, const Dim& target,
         return best;
     }
     // Neighbouring parts overlap by at least the font's minimum and at most their shorter connector.
-    // Extenders are repeated until the assembly with the least overlaps reaches the target; the
-    // surplus is then taken up by overlapping more, evenly, as far as each joint allows.
     const Dim k = params_.scale(style);
     const auto in_em = [&](std::int64_t units) { return font_.to_em(units) * k; };
     const std::int64_t least = font_.math_table() ? font_.math_table()->min_connector_overlap() : 0;
-    std::vector<const Part*> sequence;
-    std::vector<std::int64_t> low, high;  // overlap bounds of each joint, in font units
-    Dim longest;
-    for (int n = 0; n < 64; ++n) {
-        sequence.clear();
-        low.clear();
-        high.clear();
-        std::int64_t units = 0;
-        for (const Part& p : parts) {
-            for (int i = 0; i < (p.extender ? n : 1); ++i) {
-                if (!sequence.empty()) {
-                    high.push_back(std::min(sequence.back()->end_connector, p.start_connector));
-                    low.push_back(std::min(least, high.back()));
-                    units -= low.back();
-                }
-                sequence.push_back(&p);
-                units += p.full_advance;
-            }
-        }
-        longest = in_em(units);
-        if (!is_less(longest, target)) {
-            break;
-        }
-    }
-    if (!is_less(best_total, longest)) {
+    const FittedAssembly a = fit_assembly(parts, target, least, in_em);
+    if (!is_less(best_total, a.length)) {
         return best;
     }
-    Dim surplus = longest - target;
-    std::vector<Dim> overlap;
-    for (std::size_t j = 0; j < low.size(); ++j) {
-        overlap.push_back(in_em(low[j]));
-    }
-    // Spread the surplus over the joints that can still take more, until it is used up or none can.
-    for (std::size_t round = 0; round < low.size() && is_less(Dim{}, surplus); ++round) {
-        std::size_t open = 0;
-        for (std::size_t j = 0; j < low.size(); ++j) {
-            open += is_less(overlap[j], in_em(high[j])) ? 1 : 0;
-        }
-        if (open == 0) {
-            break;
-        }
-        const Dim share = surplus / Dim::from_i64(static_cast<std::int64_t>(open));
-        for (std::size_t j = 0; j < low.size(); ++j) {
-            const Dim room = in_em(high[j]) - overlap[j];
-            if (is_less(Dim{}, room)) {
-                const Dim more = dim_min(share, room);
-                overlap[j] += more;
-                surplus -= more;
-            }
-        }
-    }
+    const auto& sequence = a.sequence;
+    const auto& overlap = a.overlaps;
     // Parts stacked from the bottom up, each glyph's bottom where its part starts; the whole centred
     // on the baseline (callers move it to the axis).
-    Dim total = in_em(0);
-    for (const Part* p : sequence) {
-        total += in_em(p->full_advance);
-    }
-    for (const Dim& o : overlap) {
-        total -= o;
-    }
+    const Dim total = a.length;
     const Dim half = total / Dim::from_i64(2);
     std::vector<MathBox> pieces;
     Dim width;
@@ -282,13 +256,41 @@ std::expected<MathBox, Error> Engine::tall_glyph(char32_t ch, const Dim& target,
     return MathBox(content::Overlay{std::move(pieces)}, width, half, half);
 }
 
-std::expected<MathBox, Error> Engine::stretch_h(MathBox box, const Dim& width, MathStyle style) {
+std::expected<MathBox, Error> Engine::stretch_h(MathBox box, const Dim& width, MathStyle style, bool exact) {
     const auto* g = box.get<content::Glyph>();
     if (g == nullptr || g->outline) {
         return box;
     }
     const char32_t ch = g->ch;
     const std::uint16_t glyph = g->glyph;
+    // The assembly fitted to the width exactly where its joints allow.
+    const std::vector<Part> parts = font_.horizontal_assembly_parts(glyph);
+    const Dim k = params_.scale(style);
+    const auto in_em = [&](std::int64_t units) { return font_.to_em(units) * k; };
+    const std::int64_t least = font_.math_table() ? font_.math_table()->min_connector_overlap() : 0;
+    std::optional<FittedAssembly> a;
+    if (!parts.empty()) {
+        a = fit_assembly(parts, width, least, in_em);
+    }
+    const auto assembled = [&]() -> std::expected<MathBox, Error> {
+        std::vector<MathBox> pieces;
+        for (std::size_t i = 0; i < a->sequence.size(); ++i) {
+            if (i > 0) {
+                pieces.push_back(kern_box(-a->overlaps[i - 1]));
+            }
+            auto piece = glyph_id(ch, a->sequence[i]->glyph, style);
+            if (!piece) {
+                return std::unexpected(piece.error());
+            }
+            // Each part advances by its full advance, whatever the glyph's own width.
+            piece->width = in_em(a->sequence[i]->full_advance);
+            pieces.push_back(std::move(*piece));
+        }
+        return MathBox::hpack(std::move(pieces));
+    };
+    if (exact && a && a->length == width) {
+        return assembled();
+    }
     std::optional<MathBox> best;
     bool best_reaches = false;
     for (std::uint16_t variant : font_.variants(glyph, true)) {
@@ -304,34 +306,10 @@ std::expected<MathBox, Error> Engine::stretch_h(MathBox box, const Dim& width, M
             best = std::move(*candidate);
         }
     }
-    if (best_reaches) {
+    if (best_reaches || !a || !is_less(best->width, a->length)) {
         return std::move(*best);
     }
-    const std::vector<Part> parts = font_.horizontal_assembly_parts(glyph);
-    if (parts.empty()) {
-        return std::move(*best);
-    }
-    // Repeat the extenders n times, for the smallest n whose assembly reaches the width.
-    const Dim k = params_.scale(style);
-    const auto in_em = [&](std::int64_t units) { return font_.to_em(units) * k; };
-    const Assembly a = assemble(parts, [&](std::int64_t units) { return !is_less(in_em(units), width); });
-    if (!is_less(best->width, in_em(a.length))) {
-        return std::move(*best);
-    }
-    std::vector<MathBox> pieces;
-    for (std::size_t i = 0; i < a.sequence.size(); ++i) {
-        if (i > 0) {
-            // Minus the overlap with the previous part.
-            pieces.push_back(
-                kern_box(in_em(a.starts[i] - a.starts[i - 1] - a.sequence[i - 1]->full_advance)));
-        }
-        auto piece = glyph_id(ch, a.sequence[i]->glyph, style);
-        if (!piece) {
-            return std::unexpected(piece.error());
-        }
-        pieces.push_back(std::move(*piece));
-    }
-    return MathBox::hpack(std::move(pieces));
+    return assembled();
 }
 
 }  // namespace mathset

@@ -54,6 +54,8 @@ bool keeps_style(AccentKind k) {
         case AccentKind::XCancel:
         case AccentKind::Boxed:
         case AccentKind::Not:
+        case AccentKind::Overbrace:  // a fresh list in TeX's box, not cramped
+        case AccentKind::Underbrace:
             return true;
         default:
             return false;

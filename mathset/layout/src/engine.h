@@ -60,9 +60,13 @@ class Engine {
     std::optional<std::string> take_number();
     const NumberingState& numbering() const { return numbering_; }
     NumberingState& numbering() { return numbering_; }
-    // The row followed by its number one em later, on the row's baseline or raised by `raise`.
+    // The row followed by its number one em later, on the row's baseline or raised by `raise`. A row
+    // numbered by a \tag shows the tag's laid-out body (math in it stays math) instead of the text.
     std::expected<MathBox, Error> attach_number(MathBox box, const std::optional<std::string>& number,
-                                                MathStyle style, const Dim& raise = Dim{});
+                                                MathStyle style, const Dim& raise = Dim{},
+                                                std::optional<MathBox> tag = std::nullopt);
+    // A tag body in parentheses, unless starred.
+    std::expected<MathBox, Error> tag_label(MathBox body, bool star, MathStyle style);
 
     const MathFont& font() const { return font_; }
     const MathParams& params() const { return params_; }
@@ -94,8 +98,10 @@ class Engine {
     // The size \big (and \Big, \bigg, \Bigg) asks of its delimiter.
     Dim big_target(DelimSize size, MathStyle style) const;
     std::expected<MathBox, Error> delim_box(const Delimiter& delim, const Dim& target, MathStyle style);
-    // A single math-font glyph grown to `width` with horizontal variants or its assembly.
-    std::expected<MathBox, Error> stretch_h(MathBox glyph, const Dim& width, MathStyle style);
+    // A single math-font glyph grown to `width` with horizontal variants or its assembly; with `exact`
+    // the assembly comes first when it can be fitted to the width exactly.
+    std::expected<MathBox, Error> stretch_h(MathBox glyph, const Dim& width, MathStyle style,
+                                            bool exact = false);
 
   private:
     std::expected<std::vector<ChildJob>, Error> plan(const MathNode& node, MathStyle style);
@@ -104,6 +110,8 @@ class Engine {
     std::expected<Item, Error> finish_accent(const MathNode& node, const node::Accent& accent,
                                              MathStyle style);
     std::expected<Item, Error> finish_cancel_to(MathStyle style);
+    // \overbrace or \underbrace over (under) a laid-out body.
+    std::expected<Item, Error> brace_item(MathBox body, bool over, MathStyle style);
     std::expected<Item, Error> finish_color(const MathNode& node, MathStyle style);
     std::expected<Item, Error> finish_text(const node::Text& text, MathStyle style);
     std::expected<Item, Error> finish_lim(const node::Lim& lim, MathStyle style);
@@ -113,6 +121,9 @@ class Engine {
     std::expected<std::vector<ChildJob>, Error> plan_environment(const node::Environment& env,
                                                                  MathStyle style);
     std::expected<Item, Error> finish_environment(const node::Environment& env, MathStyle style);
+    // The laid-out tag bodies of a numbered environment's rows (planned after everything else), by row,
+    // each already in parentheses unless starred; taken off the end of the finished children.
+    std::expected<std::vector<std::optional<MathBox>>, Error> take_row_tags(const node::Environment& env);
     std::expected<Item, Error> finish_substack(const node::Substack& substack, MathStyle style);
     // Environment helpers.
     // TeX's environment lengths are points of its 10 pt font: a tenth of an em each, whatever the size.

@@ -14,6 +14,16 @@ bool is_matrix(E k) {
            k == E::BBMatrix;
 }
 
+// The environments that number their rows or themselves.
+bool is_numbered(E k) {
+    return k == E::Align || k == E::Gather || k == E::Multline || k == E::Equation;
+}
+
+// Whether a row's number is a \tag with a body to lay out.
+bool has_tag_body(const EnvRow& r) {
+    return r.kind == EnvRow::Kind::Cells && r.number.kind == EqNumber::Kind::Tag && r.number.body;
+}
+
 bool all_cells(const node::Environment& env) {
     for (const EnvRow& r : env.rows) {
         if (r.kind != EnvRow::Kind::Cells) {
@@ -308,7 +318,43 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan_environment(const node:
             }
             break;
     }
+    // Tag bodies come last, in text style, so that math inside them is laid out as math.
+    if (is_numbered(env.env)) {
+        for (const EnvRow& r : env.rows) {
+            if (has_tag_body(r)) {
+                jobs.push_back({r.number.body.get(), MathStyle::Text});
+            }
+        }
+    }
     return jobs;
+}
+
+std::expected<std::vector<std::optional<MathBox>>, Error> Engine::take_row_tags(
+    const node::Environment& env) {
+    std::vector<std::optional<MathBox>> tags(env.rows.size());
+    if (!is_numbered(env.env)) {
+        return tags;
+    }
+    std::size_t count = 0;
+    for (const EnvRow& r : env.rows) {
+        count += has_tag_body(r) ? 1 : 0;
+    }
+    if (count > children_.size() - cursor_) {
+        return std::unexpected(Error::unsupported("internal: layout child missing"));
+    }
+    std::size_t next = children_.size() - count;
+    for (std::size_t i = 0; i < env.rows.size(); ++i) {
+        if (!has_tag_body(env.rows[i])) {
+            continue;
+        }
+        auto label = tag_label(std::move(children_[next++].box), env.rows[i].number.star, MathStyle::Text);
+        if (!label) {
+            return std::unexpected(label.error());
+        }
+        tags[i] = std::move(*label);
+    }
+    children_.resize(children_.size() - count);
+    return tags;
 }
 
 std::expected<Item, Error> Engine::finish_environment(const node::Environment& env, MathStyle s) {
@@ -316,6 +362,10 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         return Item{MathBox::empty(), AtomKind::Inner};
     }
     const E kind = env.env;
+    auto row_tags = take_row_tags(env);
+    if (!row_tags) {
+        return std::unexpected(row_tags.error());
+    }
     const MathStyle style =
         (kind == E::Align || kind == E::Gather || kind == E::Multline || kind == E::Equation)
             ? MathStyle::Display
@@ -536,14 +586,16 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             EnvRow::Kind kind;
             std::vector<MathBox> cells;
             std::optional<std::string> number;
+            std::optional<MathBox> tag;
         };
         std::vector<AlignRow> rows;
         std::size_t n = 0;
-        for (const EnvRow& r : env.rows) {
+        for (std::size_t i = 0; i < env.rows.size(); ++i) {
+            const EnvRow& r = env.rows[i];
             if (r.kind == EnvRow::Kind::HLine) {
                 return std::unexpected(Error::unsupported("hline in align"));
             }
-            AlignRow row{r.kind, {}, std::nullopt};
+            AlignRow row{r.kind, {}, std::nullopt, std::move((*row_tags)[i])};
             const std::size_t count = r.kind == EnvRow::Kind::Cells ? r.cells.size() : (r.intertext ? 1 : 0);
             for (std::size_t j = 0; j < count; ++j) {
                 auto cell = take();
@@ -590,7 +642,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             }
             MathBox packed = MathBox::hpack(std::move(parts));
             if (numbered) {
-                auto with_number = attach_number(std::move(packed), row.number, style);
+                auto with_number =
+                    attach_number(std::move(packed), row.number, style, Dim{}, std::move(row.tag));
                 if (!with_number) {
                     return std::unexpected(with_number.error());
                 }
@@ -604,7 +657,9 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
     if (kind == E::Gather) {
         std::vector<MathBox> items;
         std::vector<bool> is_cells;
-        for (const EnvRow& r : env.rows) {
+        std::vector<std::optional<MathBox>> tags;
+        for (std::size_t r_index = 0; r_index < env.rows.size(); ++r_index) {
+            const EnvRow& r = env.rows[r_index];
             if (r.kind == EnvRow::Kind::HLine) {
                 return std::unexpected(Error::unsupported("hline in gather"));
             }
@@ -617,6 +672,7 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             }
             items.push_back(std::move(*b));
             is_cells.push_back(r.kind == EnvRow::Kind::Cells);
+            tags.push_back(std::move((*row_tags)[r_index]));
         }
         Dim w;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -630,8 +686,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             if (!is_cells[i]) {
                 continue;
             }
-            auto numbered =
-                attach_number(align_in(std::move(items[i]), w, 1), take_number(), MathStyle::Display);
+            auto numbered = attach_number(align_in(std::move(items[i]), w, 1), take_number(),
+                                          MathStyle::Display, Dim{}, std::move(tags[i]));
             if (!numbered) {
                 return std::unexpected(numbered.error());
             }
@@ -640,9 +696,16 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         return Item{vstack_with_spacers(std::move(items), spacer_before, v), AtomKind::Inner};
     }
 
-    // multline and equation
+    // multline and equation: one number, the last explicit one's.
     if (auto e = check_data_rows(env)) {
         return std::unexpected(*e);
+    }
+    std::optional<MathBox> whole_tag;
+    for (std::size_t i = 0; i < env.rows.size(); ++i) {
+        const EnvRow& r = env.rows[i];
+        if (r.kind == EnvRow::Kind::Cells && r.number.kind != EqNumber::Kind::Auto) {
+            whole_tag = std::move((*row_tags)[i]);
+        }
     }
     if (kind == E::Multline) {
         std::vector<MathBox> items;
@@ -663,7 +726,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         }
         // The number goes beside the last line, as amsmath puts it.
         if (!items.empty()) {
-            auto numbered = attach_number(std::move(items.back()), take_number(), MathStyle::Display);
+            auto numbered = attach_number(std::move(items.back()), take_number(), MathStyle::Display, Dim{},
+                                          std::move(whole_tag));
             if (!numbered) {
                 return std::unexpected(numbered.error());
             }
@@ -685,7 +749,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             raise = (body->height - body->depth) / half - label_middle;
         }
     }
-    auto numbered = attach_number(std::move(*body), take_number(), MathStyle::Display, raise);
+    auto numbered =
+        attach_number(std::move(*body), take_number(), MathStyle::Display, raise, std::move(whole_tag));
     if (!numbered) {
         return std::unexpected(numbered.error());
     }

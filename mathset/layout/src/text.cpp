@@ -106,22 +106,46 @@ std::optional<std::string> Engine::take_number() {
 }
 
 std::expected<MathBox, Error> Engine::attach_number(MathBox box, const std::optional<std::string>& number,
-                                                    MathStyle style, const Dim& raise) {
+                                                    MathStyle style, const Dim& raise,
+                                                    std::optional<MathBox> tag) {
     if (!number) {
         return box;
     }
-    auto label = text_run(*number, MathStyle::Text);
+    std::optional<MathBox> label = std::move(tag);
     if (!label) {
-        return std::unexpected(label.error());
+        auto text = text_run(*number, MathStyle::Text);
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        label = std::move(text->box);
     }
     std::vector<MathBox> parts;
     parts.push_back(std::move(box));
     parts.push_back(kern_box(params_.em(style)));
-    parts.push_back(std::move(label->box));
+    parts.push_back(std::move(*label));
     if (!raise.is_zero()) {
         parts.back().shift = raise;
         return shifted_hpack(std::move(parts));
     }
+    return MathBox::hpack(std::move(parts));
+}
+
+std::expected<MathBox, Error> Engine::tag_label(MathBox body, bool star, MathStyle style) {
+    if (star) {
+        return body;
+    }
+    auto open = styled_glyph(U'(', TextStyle::Rm, style);
+    if (!open) {
+        return std::unexpected(open.error());
+    }
+    auto close = styled_glyph(U')', TextStyle::Rm, style);
+    if (!close) {
+        return std::unexpected(close.error());
+    }
+    std::vector<MathBox> parts;
+    parts.push_back(std::move(*open));
+    parts.push_back(std::move(body));
+    parts.push_back(std::move(*close));
     return MathBox::hpack(std::move(parts));
 }
 
@@ -138,22 +162,12 @@ std::expected<Item, Error> Engine::finish_tag(const node::Tag& tag, MathStyle st
     if (!body) {
         return std::unexpected(body.error());
     }
-    if (tag.star) {
-        return body;
+    const auto cls = body->cls;
+    auto label = tag_label(std::move(body->box), tag.star, style);
+    if (!label) {
+        return std::unexpected(label.error());
     }
-    auto open = styled_glyph(U'(', TextStyle::Rm, style);
-    if (!open) {
-        return std::unexpected(open.error());
-    }
-    auto close = styled_glyph(U')', TextStyle::Rm, style);
-    if (!close) {
-        return std::unexpected(close.error());
-    }
-    std::vector<MathBox> parts;
-    parts.push_back(std::move(*open));
-    parts.push_back(std::move(body->box));
-    parts.push_back(std::move(*close));
-    return Item{MathBox::hpack(std::move(parts)), body->cls};
+    return Item{std::move(*label), cls};
 }
 
 }  // namespace mathset

@@ -5,6 +5,7 @@
 #include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
+#include "mathset/layout/style.h"
 
 namespace mathset {
 namespace {
@@ -291,15 +292,109 @@ TEST(Accents, RulesStrokesAndBoxes) {
     EXPECT_EQ(fbox.depth, x.depth + pad);
 }
 
-TEST(Accents, UnderbraceAndNot) {
-    const MathBox body = lay(row(U"abcd"), MathStyle::TextCramped);
-    const MathBox b = lay(node::Accent{bx(row(U"abcd")), AccentKind::Underbrace});
-    const MathBox& brace = b.get<content::Overlay>()->children[1];
-    EXPECT_TRUE(ge(brace.width, body.width));
-    EXPECT_EQ(brace.shift + brace.height, -(body.depth + P().underbar_vertical_gap));
-    EXPECT_EQ(b.depth, body.depth + P().underbar_vertical_gap + brace.height + brace.depth +
-                           P().underbar_extra_descender);
+// The ink of the brace glyphs in a laid-out formula: left, right, bottom and top.
+struct Ink {
+    Dim left, right, bottom, top;
+    bool found = false;
+};
+Ink brace_ink(const MathBox& b) {
+    Ink ink;
+    for (const PlacedGlyph& g : placed_glyphs(b)) {
+        if (g.ch != U'\u23DE' && g.ch != U'\u23DF') {
+            continue;
+        }
+        const GlyphMetrics m = *stix().metrics_for(g.ch, g.glyph);
+        const Dim top = g.y + m.ink_top * g.scale, bottom = g.y + m.ink_bottom * g.scale;
+        ink = ink.found ? Ink{dim_min(ink.left, g.x), max2(ink.right, g.x + g.width),
+                              dim_min(ink.bottom, bottom), max2(ink.top, top), true}
+                        : Ink{g.x, g.x + g.width, bottom, top, true};
+    }
+    return ink;
+}
 
+// The baseline of the first glyph of character ch.
+std::optional<Dim> baseline_of(const MathBox& b, char32_t ch) {
+    for (const PlacedGlyph& g : placed_glyphs(b)) {
+        if (g.ch == ch) {
+            return g.y;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(Accents, BracesFollowTeXsOverbrace) {
+    // TeX: \mathop{\vbox{\kern3pt brace \kern3pt content}}\limits, the brace as wide as the content,
+    // the label a limit above (below) it; 3pt of TeX's 10 pt font is 0.3 em.
+    const Dim gap = d(3, 10);
+    struct Case {
+        std::string_view formula;
+        std::string_view content;
+        bool over;
+        char32_t label;  // the label's character, 0 for none
+        MathStyle style;
+    };
+    const Case cases[] = {
+        {R"(\overbrace{a+b+c})", "a+b+c", true, 0, MathStyle::Text},
+        {R"(\underbrace{a+b+c})", "a+b+c", false, 0, MathStyle::Text},
+        {R"(\overbrace{a+b+c}^{n})", "a+b+c", true, U'\U0001D45B', MathStyle::Display},
+        {R"(\underbrace{a+b+c}_{n})", "a+b+c", false, U'\U0001D45B', MathStyle::Display},
+        {R"(\overbrace{1+2+\cdots+n}^{k \text{ terms}})", R"(1+2+\cdots+n)", true, U'\U0001D458',
+         MathStyle::Display},
+        // A label much wider than the content widens the box, not the brace.
+        {R"(\underbrace{a+b+c}_{\text{a label wider than the content}})", "a+b+c", false, U'a',
+         MathStyle::Display},
+        {R"(\overbrace{\frac{x}{y}+z}^{n})", R"(\frac{x}{y}+z)", true, U'\U0001D45B', MathStyle::Text},
+    };
+    const MathParams& p = P();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const MathBox content = lay(tex(c.content), c.style);
+        const MathBox b = lay(tex(c.formula), c.style);
+        const Ink ink = brace_ink(b);
+        ASSERT_TRUE(ink.found);
+        const Dim thickness = ink.top - ink.bottom;
+        // As wide as the content, centred on it.
+        EXPECT_EQ(ink.right - ink.left, content.width);
+        // 3pt between the content and the brace; 3pt beyond the brace close the nucleus.
+        const Dim nucleus =
+            c.over ? content.height + gap + thickness + gap : content.depth + gap + thickness + gap;
+        if (c.over) {
+            EXPECT_EQ(ink.bottom, content.height + gap);
+        } else {
+            EXPECT_EQ(ink.top, -(content.depth + gap));
+        }
+        if (c.label == 0) {
+            EXPECT_EQ(b.width, content.width);
+            EXPECT_EQ(c.over ? b.height : b.depth, nucleus);
+            EXPECT_EQ(c.over ? b.depth : b.height, c.over ? content.depth : content.height);
+            continue;
+        }
+        // The label is a limit of the operator: its baseline clears the nucleus by the font's limit gaps.
+        const MathStyle label_style = sup_style(c.style);
+        const auto at = baseline_of(b, c.label);
+        ASSERT_TRUE(at.has_value());
+        if (c.over) {
+            const MathBox label = lay(tex(c.formula.substr(c.formula.find("^{") + 1)), label_style);
+            const Dim rise = max2(p.upper_limit_baseline_rise_min, p.upper_limit_gap_min + label.depth);
+            EXPECT_EQ(*at, nucleus + rise);
+            EXPECT_EQ(b.height, nucleus + rise + label.height);
+        } else {
+            const MathBox label = lay(tex(c.formula.substr(c.formula.find("_{") + 1)), label_style);
+            const Dim drop = max2(p.lower_limit_baseline_drop_min, p.lower_limit_gap_min + label.height);
+            EXPECT_EQ(*at, -(nucleus + drop));
+            EXPECT_EQ(b.depth, nucleus + drop + label.depth);
+            EXPECT_EQ(b.width, max2(content.width, label.width));
+        }
+    }
+    // Content narrower than the brace's smallest form: the box is as wide as the brace.
+    const MathBox x = lay(tex("x"));
+    const MathBox narrow = lay(tex(R"(\overbrace{x})"));
+    const Ink ink = brace_ink(narrow);
+    EXPECT_TRUE(ge(ink.right - ink.left, x.width));
+    EXPECT_EQ(narrow.width, ink.right - ink.left);
+}
+
+TEST(Accents, NotIsCentredOnItsRelation) {
     // \not= spaces like the relation it negates.
     node::Row r;
     r.items.push_back(atom(U'1'));

@@ -11,10 +11,13 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "mathset/dim.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
+#include "mathset/parser/parse.h"
 
 namespace mathset {
 
@@ -57,6 +60,13 @@ inline EqNumber no_number() {
     return n;
 }
 
+// The formula parsed, failing the test on an error.
+inline MathNode tex(std::string_view source) {
+    auto n = parse(source);
+    EXPECT_TRUE(n.has_value()) << source << ": " << (n ? "" : n.error().display());
+    return n ? std::move(*n) : MathNode(node::Row{});
+}
+
 // Layout with the compiled-in font at 12 pt.
 inline std::expected<MathBox, Error> try_lay(const MathNode& n, MathStyle style = MathStyle::Text,
                                              const GlyphFallback* fallback = nullptr) {
@@ -67,6 +77,58 @@ inline MathBox lay(const MathNode& n, MathStyle style = MathStyle::Text) {
     auto r = try_lay(n, style);
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
     return r ? std::move(*r) : MathBox::empty();
+}
+
+// A glyph of a laid-out box where the writer would draw it: left end of its baseline, y upwards.
+struct PlacedGlyph {
+    char32_t ch = 0;
+    std::uint16_t glyph = 0;
+    Dim scale;
+    Dim x, y, width, height, depth;
+};
+
+// Every glyph of `root`, placed as the SVG writer places them.
+inline std::vector<PlacedGlyph> placed_glyphs(const MathBox& root) {
+    struct At {
+        const MathBox* box;
+        Dim x, y;
+    };
+    std::vector<PlacedGlyph> out;
+    std::vector<At> stack{{&root, Dim{}, Dim{}}};
+    while (!stack.empty()) {
+        const At at = stack.back();
+        stack.pop_back();
+        const MathBox& b = *at.box;
+        const Dim y = at.y + b.shift;
+        if (const auto* g = b.get<content::Glyph>()) {
+            out.push_back({g->ch, g->glyph, g->scale, at.x, y, b.width, b.height, b.depth});
+        } else if (const auto* h = b.get<content::HBox>()) {
+            Dim x = at.x;
+            for (const MathBox& c : h->children) {
+                stack.push_back({&c, x, y});
+                x += c.width;
+            }
+        } else if (const auto* v = b.get<content::VBox>()) {
+            Dim line = y;
+            for (std::size_t i = 0; i < v->children.size(); ++i) {
+                if (i > 0) {
+                    line -= v->children[i - 1].depth + v->children[i].height;
+                }
+                stack.push_back({&v->children[i], at.x, line});
+            }
+        } else if (const auto* o = b.get<content::Overlay>()) {
+            for (const MathBox& c : o->children) {
+                stack.push_back({&c, at.x, y});
+            }
+        } else if (const auto* c = b.get<content::Color>()) {
+            stack.push_back({c->child.get(), at.x, y});
+        } else if (const auto* bc = b.get<content::BackColor>()) {
+            stack.push_back({bc->child.get(), at.x, y});
+        } else if (const auto* f = b.get<content::Frame>()) {
+            stack.push_back({f->child.get(), at.x, y});
+        }
+    }
+    return out;
 }
 
 // Runs `fn` on a thread with a 512 KiB stack.

@@ -181,6 +181,45 @@ TEST(Numbering, RefAndEqref) {
     }
 }
 
+TEST(Numbering, TagMathStaysMath) {
+    // Math in a tag is laid out as math: italic alpha, not the letters of its name or an upright glyph;
+    // the number stands right of the formula, after at least a quad.
+    struct Case {
+        std::string_view formula;
+        bool parens;
+    };
+    const Case cases[] = {
+        {R"(x=y \tag{$\alpha$})", true},
+        {R"(x=y \tag*{$\alpha$})", false},
+        {R"(\begin{align} x &= y \tag{$\alpha$} \end{align})", true},
+        {R"(\begin{align} u &= v \nonumber \\ x &= y \tag*{$\alpha$} \end{align})", false},
+        {R"(\begin{gather} x = y \tag{$\alpha$} \end{gather})", true},
+        {R"(\begin{equation} x = y \tag{$\alpha$} \end{equation})", true},
+        {R"(\begin{multline} a \\ x = y \tag{$\alpha$} \end{multline})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const MathBox b = lay(tex(c.formula), MathStyle::Display);
+        const auto glyphs = placed_glyphs(b);
+        std::optional<PlacedGlyph> alpha, y, open;
+        for (const PlacedGlyph& g : glyphs) {
+            EXPECT_NE(g.ch, U'l');  // no "alpha" spelled out
+            if (g.ch == U'\U0001D6FC') {
+                alpha = g;
+            } else if (g.ch == U'\U0001D466') {
+                y = g;
+            } else if (g.ch == U'(') {
+                open = g;
+            }
+        }
+        ASSERT_TRUE(alpha && y);
+        EXPECT_EQ(open.has_value(), c.parens);
+        const Dim label_left = open ? open->x : alpha->x;
+        EXPECT_TRUE(ge(label_left, y->x + y->width + d(1))) << to_dec_string(label_left);
+        EXPECT_EQ(alpha->y, y->y);
+    }
+}
+
 TEST(Numbering, TagTextFallsBackToGold) {
     node::Row r;
     r.items.push_back(atom(U'a'));

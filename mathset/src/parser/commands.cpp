@@ -180,7 +180,7 @@ bool take_open_bracket(Parser& p) {
 }
 
 Classified start_begin(Parser& p) {
-    auto name = p.collect_group_text();
+    auto name = p.group_spelled(GroupSpelling::Name);
     if (!name) {
         return name.error();
     }
@@ -193,7 +193,7 @@ Classified start_begin(Parser& p) {
     c->begin.env = *env;
     if (*name == "alignat" || *name == "alignat*" || *name == "alignedat" || *name == "subarray") {
         // The column count (or subarray's alignment): the rows say as much.
-        auto count = p.collect_group_text();
+        auto count = p.group_spelled(GroupSpelling::Name);
         if (!count) {
             return count.error();
         }
@@ -204,7 +204,7 @@ Classified start_begin(Parser& p) {
             while ((t = p.bump()) && !t->is_char(U']')) {
             }
         }
-        auto spec = p.collect_group_text();
+        auto spec = p.group_spelled(GroupSpelling::Name);
         if (!spec) {
             return spec.error();
         }
@@ -309,7 +309,7 @@ std::optional<MathNode> var_limit(std::string_view name) {
 std::expected<MathNode, ParseError> glue_after(Parser& p, std::string_view name) {
     std::string text;
     if (name == "mspace") {
-        auto g = p.collect_group_text();
+        auto g = p.group_spelled(GroupSpelling::Name);
         if (!g) {
             return std::unexpected(g.error());
         }
@@ -317,7 +317,7 @@ std::expected<MathNode, ParseError> glue_after(Parser& p, std::string_view name)
     } else {
         const Token* t = p.peek_past_spaces();
         if (t && t->kind == K::BeginGroup) {
-            auto g = p.collect_group_text();
+            auto g = p.group_spelled(GroupSpelling::Name);
             if (!g) {
                 return std::unexpected(g.error());
             }
@@ -484,7 +484,7 @@ Classified classify(Parser& p, std::string_view name) {
         return MathNode(node::Space{SpaceKind::QQuad, {}});
     }
     if (name == "hspace") {
-        auto text = p.collect_group_text();
+        auto text = p.group_spelled(GroupSpelling::Name);
         if (!text) {
             return text.error();
         }
@@ -532,7 +532,7 @@ Classified classify(Parser& p, std::string_view name) {
             p.bump();
             return MathNode(node::Op{std::move(one), star});
         }
-        auto text = p.collect_group_text();
+        auto text = p.group_spelled(GroupSpelling::Name);
         if (!text) {
             return text.error();
         }
@@ -556,14 +556,14 @@ Classified classify(Parser& p, std::string_view name) {
         return MathNode(node::Strut{Dim::ratio(7, 10), Dim::ratio(3, 10)});
     }
     if (name == "rule") {
-        auto w = p.collect_group_text();
+        auto w = p.group_spelled(GroupSpelling::Name);
         if (!w) {
             return w.error();
         }
         if (auto wd = parse_tex_dim(*w); !wd) {
             return wd.error();
         }
-        auto h = p.collect_group_text();
+        auto h = p.group_spelled(GroupSpelling::Name);
         if (!h) {
             return h.error();
         }
@@ -574,7 +574,7 @@ Classified classify(Parser& p, std::string_view name) {
         return MathNode(node::Strut{*hd, Dim{}});
     }
     if (name == "label" || name == "ref" || name == "eqref") {
-        auto text = p.collect_group_text();
+        auto text = p.group_spelled(GroupSpelling::Name);
         if (!text) {
             return text.error();
         }
@@ -635,7 +635,7 @@ Classified classify(Parser& p, std::string_view name) {
         auto c = Cmd::make(CK::Genfrac);
         std::array<std::string, 4> texts;
         for (auto& t : texts) {
-            auto g = p.collect_group_text();
+            auto g = p.group_spelled(GroupSpelling::Name);
             if (!g) {
                 return g.error();
             }
@@ -1235,59 +1235,13 @@ Step step_cmd(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
 
 // ---- readers ----
 
-std::expected<std::string, ParseError> Parser::collect_group_text() {
-    const Token* t = peek_past_spaces();
-    if (!t || t->kind != K::BeginGroup) {
-        return std::unexpected(malformed("expected '{'"));
-    }
-    bump();
-    std::string out;
-    std::size_t depth = 0;
-    for (;;) {
-        const Token* x = bump();
-        if (!x) {
-            return std::unexpected(malformed("unmatched '{'"));
-        }
-        switch (x->kind) {
-            case K::Char:
-                append_utf8(out, x->ch);
-                break;
-            case K::Space:
-                out += ' ';
-                break;
-            case K::Command:
-                if (decode_utf8(x->text).size() == 1 && !(x->text[0] >= 'a' && x->text[0] <= 'z') &&
-                    !(x->text[0] >= 'A' && x->text[0] <= 'Z')) {
-                    out += x->text;
-                } else {
-                    out += '\\';
-                    out += x->text;
-                }
-                break;
-            case K::BeginGroup:
-                ++depth;
-                out += '{';
-                break;
-            case K::EndGroup:
-                if (depth == 0) {
-                    return out;
-                }
-                --depth;
-                out += '}';
-                break;
-            default:
-                return std::unexpected(malformed("unexpected token " + x->display() + " in group text"));
-        }
-    }
-}
-
 std::optional<ParseError> Parser::expect_end(std::string_view name) {
     const Token* t = peek_past_spaces();
     if (!t || !t->is_command("end")) {
         return malformed("expected \\end{" + std::string(name) + "}");
     }
     bump();
-    auto closing = collect_group_text();
+    auto closing = group_spelled(GroupSpelling::Name);
     if (!closing) {
         return closing.error();
     }
@@ -1324,7 +1278,7 @@ std::expected<Color, ParseError> Parser::parse_color_from_cmd() {
             bump();
         }
     }
-    auto value = collect_group_text();
+    auto value = group_spelled(GroupSpelling::Name);
     if (!value) {
         return std::unexpected(value.error());
     }
@@ -1338,7 +1292,7 @@ std::expected<Color, ParseError> Parser::parse_color_from_cmd() {
 std::optional<ParseError> Parser::parse_definecolor() {
     std::array<std::string, 3> texts;
     for (auto& t : texts) {
-        auto g = collect_group_text();
+        auto g = group_spelled(GroupSpelling::Name);
         if (!g) {
             return g.error();
         }

@@ -819,12 +819,13 @@ std::optional<ParseError> leftover(Parser& p) {
 
 }  // namespace
 
-std::expected<std::string, ParseError> Parser::group_source() {
+std::expected<std::string, ParseError> Parser::group_spelled(GroupSpelling spelling) {
     const Token* t = peek_past_spaces();
     if (!t || t->kind != K::BeginGroup) {
         return std::unexpected(ParseError::malformed("expected '{'"));
     }
     bump();
+    const bool source = spelling == GroupSpelling::Source;
     std::string out;
     std::size_t depth = 0;
     for (;;) {
@@ -836,11 +837,19 @@ std::expected<std::string, ParseError> Parser::group_source() {
             case K::Char:
                 append_utf8(out, x->ch);
                 break;
+            case K::Space:
+                out += ' ';
+                break;
             case K::Command: {
+                const char first = x->text.empty() ? '\0' : x->text[0];
+                const bool word = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+                if (!source && !word && decode_utf8(x->text).size() == 1) {
+                    out += x->text;  // an escaped character (\#, \{) stands for itself in a name
+                    break;
+                }
                 out += '\\';
                 out += x->text;
-                const char first = x->text.empty() ? '\0' : x->text[0];
-                if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z')) {
+                if (source && word) {
                     out += ' ';  // ends the control word; the text reader drops it again
                 }
                 break;
@@ -857,29 +866,26 @@ std::expected<std::string, ParseError> Parser::group_source() {
                 out += '}';
                 break;
             case K::Superscript:
-                out += '^';
-                break;
             case K::Subscript:
-                out += '_';
-                break;
             case K::AlignTab:
-                out += '&';
-                break;
             case K::MathShift:
-                out += '$';
-                break;
             case K::DisplayShift:
-                out += "$$";
-                break;
-            case K::Space:
-                out += ' ';
+                if (!source) {
+                    return std::unexpected(
+                        ParseError::malformed("unexpected token " + x->display() + " in group text"));
+                }
+                out += x->kind == K::Superscript ? "^"
+                       : x->kind == K::Subscript ? "_"
+                       : x->kind == K::AlignTab  ? "&"
+                       : x->kind == K::MathShift ? "$"
+                                                 : "$$";
                 break;
         }
     }
 }
 
 std::expected<TextRun, ParseError> Parser::text_run() {
-    auto source = group_source();
+    auto source = group_spelled(GroupSpelling::Source);
     if (!source) {
         return std::unexpected(source.error());
     }

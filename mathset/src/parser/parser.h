@@ -145,6 +145,11 @@ struct Done {
 };
 using Step = std::variant<Push, Continue, Done, ParseError>;
 
+// How group_spelled writes a braced group back: as source for the text reader (control words
+// ended by a space, every token kept), or as a name or value (an escaped character as itself,
+// scripts, tabs and math shifts refused).
+enum class GroupSpelling : std::uint8_t { Source, Name };
+
 struct Parser {
     Tokens tokens;
     std::size_t pos = 0;
@@ -181,12 +186,11 @@ struct Parser {
     std::optional<ParseError> push(std::vector<Frame>& stack, Frame frame, bool counts);
     Step step(Frame& frame, std::optional<MathNode>& pending);
 
-    // The next braced group written back as source, for the text reader.
-    std::expected<std::string, ParseError> group_source();
+    // The next braced group written back as text.
+    std::expected<std::string, ParseError> group_spelled(GroupSpelling spelling);
     std::expected<TextRun, ParseError> text_run();
     std::expected<Delimiter, ParseError> parse_delimiter();
     std::expected<MathNode, ParseError> parse_sized_delim(std::string_view name);
-    std::expected<std::string, ParseError> collect_group_text();
     std::optional<ParseError> expect_end(std::string_view name);
     std::expected<Color, ParseError> parse_color_from_cmd();
     std::optional<ParseError> parse_definecolor();

@@ -21,6 +21,9 @@ struct GlyphMetrics {
     Dim advance;
     Dim height;
     Dim depth;
+    // The ink's top and bottom, signed (height and depth stop at the baseline).
+    Dim ink_top;
+    Dim ink_bottom;
     char32_t ch = 0;
     std::uint16_t glyph = 0;
     std::uint16_t advance_units = 0;  // the raw advance in font units
