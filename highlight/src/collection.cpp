@@ -1,7 +1,5 @@
 #include "collection.h"
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <map>
 
@@ -77,19 +75,6 @@ const Index& index() {
 
 }  // namespace
 
-std::optional<std::string> inflate_entry(std::size_t offset, std::size_t packed, std::size_t size) {
-    if (offset > data::blob_size() || packed > data::blob_size() - offset) {
-        return std::nullopt;
-    }
-    std::string out(size, '\0');
-    uLongf out_size = size;
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &out_size, data::blob() + offset, packed) != Z_OK ||
-        out_size != size) {
-        return std::nullopt;
-    }
-    return out;
-}
-
 std::vector<std::string> collection_injections(std::string_view scope) {
     const Index& idx = index();
     std::vector<std::string> out;
@@ -110,14 +95,17 @@ std::vector<std::string> collection_injections(std::string_view scope) {
 
 const Registry& collection_registry() {
     static const Registry registry(
-        [](std::string_view scope) -> std::optional<std::string> {
+        [](std::string_view scope) -> std::optional<GrammarBytes> {
             const Index& idx = index();
             auto it = idx.by_scope.find(scope);
             if (it == idx.by_scope.end()) {
                 return std::nullopt;
             }
             const data::PackedGrammar& g = data::kGrammars[it->second];
-            return inflate_entry(g.offset, g.packed, g.size);
+            if (g.offset > data::blob_size() || g.size > data::blob_size() - g.offset) {
+                return std::nullopt;
+            }
+            return GrammarBytes::in_place({reinterpret_cast<const char*>(data::blob()) + g.offset, g.size});
         },
         collection_injections, [](std::string_view scope) { return index().by_scope.contains(scope); });
     return registry;

@@ -11,10 +11,6 @@
 
 namespace highlight {
 
-// The decompressed bytes of an entry (a packed grammar, a theme's JSON text), or nothing if the
-// data is damaged.
-std::optional<std::string> inflate_entry(std::size_t offset, std::size_t packed, std::size_t size);
-
 const Registry& collection_registry();
 // Scope names injected into a root grammar: every grammar whose injectTo names the root scope or
 // one of its dot-prefixes, in collection order.

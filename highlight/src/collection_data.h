@@ -1,5 +1,5 @@
-// The compiled-in grammar collection and themes: each grammar in its packed form compressed with
-// zlib, each theme in its flat form as it is read, described by tables the build generates.
+// The compiled-in grammar collection and themes: each grammar in its packed form and each theme in
+// its flat form, read where they lie, described by tables the build generates.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,7 @@ struct PackedGrammar {
     const char* aliases;     // space-separated
     const char* file_types;  // space-separated
     const char* inject_to;   // space-separated scope names; non-empty for injection-only grammars
-    std::size_t offset;
-    std::size_t packed;
+    std::size_t offset;      // on a 4-byte boundary
     std::size_t size;
 };
 

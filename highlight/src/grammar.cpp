@@ -643,7 +643,8 @@ const RawGrammar* Registry::raw(std::string_view scope) const {
     }
     std::unique_ptr<RawGrammar> opened;
     if (auto bytes = loader_(scope)) {
-        if (auto grammar = RawGrammar::open(*bytes)) {
+        if (auto grammar = bytes->lasting.data() != nullptr ? RawGrammar::open_in_place(bytes->lasting)
+                                                            : RawGrammar::open(bytes->owned)) {
             opened = std::move(*grammar);
         }
     }

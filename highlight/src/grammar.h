@@ -164,12 +164,25 @@ class Grammar {
     mutable std::map<std::pair<const PatternList*, std::uint64_t>, const PatternList*> injected_;
 };
 
+// The bytes of a grammar: its packed form or JSON text, held here, or a packed form that lasts as
+// long as the registry and is read where it lies.
+struct GrammarBytes {
+    std::string owned;
+    std::string_view lasting;
+
+    GrammarBytes(std::string text) : owned(std::move(text)) {}  // NOLINT: a string is held bytes
+    static GrammarBytes in_place(std::string_view bytes) {
+        GrammarBytes out{std::string()};
+        out.lasting = bytes;
+        return out;
+    }
+};
+
 // Finds raw grammars by scope name and builds compiled grammars on first request; thread-safe.
 class Registry {
   public:
-    // The packed form (or JSON text) of the grammar with this scope name, or nothing when it is
-    // not available.
-    using Loader = std::function<std::optional<std::string>(std::string_view scope)>;
+    // The bytes of the grammar with this scope name, or nothing when it is not available.
+    using Loader = std::function<std::optional<GrammarBytes>(std::string_view scope)>;
     // Scope names of the grammars injected into a root grammar with this scope name.
     using InjectionsFor = std::function<std::vector<std::string>(std::string_view scope)>;
 

@@ -443,11 +443,29 @@ long search_one(OnigRegex regex, bool start_dependent, std::string_view text, in
     return found >= 0 ? found : -1;
 }
 
+// Searches pattern `i` of the set and makes its match the result when it is the leftmost so far (the
+// earlier pattern on a tie). False when Oniguruma gives up.
+bool search_into(const CompiledSet& set, std::size_t i, std::string_view text, int start,
+                 SearchScratch& scratch, ScanResult& result, std::vector<CaptureRange>& fresh) {
+    const std::vector<CaptureRange>* captures = nullptr;
+    const long found =
+        search_one(set.regexes[i], set.start_dependent[i], text, start, scratch, captures, fresh);
+    if (found < -1) {
+        result.index = kScanAborted;
+        return false;
+    }
+    const int index = static_cast<int>(i);
+    if (found >= 0 && (result.index < 0 || found < result.captures[0].start ||
+                       (found == result.captures[0].start && index < result.index))) {
+        result.index = index;
+        result.captures = *captures;
+    }
+    return true;
+}
+
 ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, SearchScratch& scratch) {
     ScanResult result;
-    long best = -1;
     std::vector<CaptureRange> fresh;
-    std::vector<CaptureRange> fresh_best;
     for (std::size_t i = 0; i < set.regexes.size(); ++i) {
         if (set.regexes[i] == nullptr) {
             continue;
@@ -457,25 +475,11 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
             result.index = kScanAborted;
             return result;
         }
-        const std::vector<CaptureRange>* captures = nullptr;
-        const long found =
-            search_one(set.regexes[i], set.start_dependent[i], text, start, scratch, captures, fresh);
-        if (found < -1) {
-            result.index = kScanAborted;
+        if (!search_into(set, i, text, start, scratch, result, fresh)) {
             return result;
         }
-        if (found >= 0 && (best < 0 || found < best)) {
-            best = found;
-            result.index = static_cast<int>(i);
-            if (captures == &fresh) {
-                fresh_best.swap(fresh);
-                result.captures = fresh_best;
-            } else {
-                result.captures = *captures;
-            }
-            if (best == start) {
-                break;
-            }
+        if (result.index >= 0 && result.captures[0].start == start) {
+            break;
         }
     }
     return result;
@@ -545,19 +549,8 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
         }
         const auto i = static_cast<std::size_t>(candidate.index);
         compile_source(patterns, set, i, scratch);
-        if (set.regexes[i] == nullptr) {
-            continue;
-        }
-        const std::vector<CaptureRange>* captures = nullptr;
-        const long found =
-            search_one(set.regexes[i], set.start_dependent[i], text, start, scratch, captures, fresh);
-        if (found < -1) {
-            result.index = kScanAborted;
+        if (set.regexes[i] != nullptr && !search_into(set, i, text, start, scratch, result, fresh)) {
             return result;
-        }
-        if (found >= 0 && (found < best || (found == best && candidate.index < result.index))) {
-            result.index = candidate.index;
-            result.captures = *captures;
         }
     }
     return result;

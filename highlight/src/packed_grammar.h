@@ -48,4 +48,7 @@ struct Header {
     List injections;         // selector offset, selector size, rule index: three entries each
 };
 
+// Read in place from 4-byte boundaries: every part keeps the next one aligned.
+static_assert(sizeof(Header) % 4 == 0 && sizeof(Rule) % 4 == 0 && alignof(Rule) == 4);
+
 }  // namespace highlight::packed

@@ -13,8 +13,8 @@ constexpr std::uint32_t kMaxCaptureNumber = 1000;
 
 struct Checker {
     const packed::Header& header;
-    const std::vector<RawRule>& rules;
-    const std::vector<std::uint32_t>& pool;
+    std::span<const RawRule> rules;
+    std::span<const std::uint32_t> pool;
 
     bool text(packed::Text t) const {
         return t.size == packed::kAbsent || std::uint64_t{t.offset} + t.size <= header.text_size;
@@ -82,23 +82,42 @@ std::expected<std::unique_ptr<RawGrammar>, std::string> RawGrammar::open(std::st
         }
         return open(*packed_form);
     }
+    auto grammar = std::make_unique<RawGrammar>();
+    grammar->owned_.resize((bytes.size() + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t));
+    std::memcpy(grammar->owned_.data(), bytes.data(), bytes.size());
+    const std::string_view copy(reinterpret_cast<const char*>(grammar->owned_.data()), bytes.size());
+    return view(copy, std::move(grammar));
+}
+
+std::expected<std::unique_ptr<RawGrammar>, std::string> RawGrammar::open_in_place(std::string_view bytes) {
+    if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(RawRule) != 0 ||
+        bytes.size() < sizeof(packed::Header)) {
+        return open(bytes);
+    }
+    packed::Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.magic != packed::kMagic) {
+        return open(bytes);
+    }
+    return view(bytes, std::make_unique<RawGrammar>());
+}
+
+std::expected<std::unique_ptr<RawGrammar>, std::string> RawGrammar::view(
+    std::string_view bytes, std::unique_ptr<RawGrammar> grammar) {
+    packed::Header header;
+    std::memcpy(&header, bytes.data(), sizeof header);
     const std::uint64_t rules_size = std::uint64_t{header.rule_count} * sizeof(RawRule);
     const std::uint64_t pool_size = std::uint64_t{header.pool_size} * sizeof(std::uint32_t);
     if (header.rule_count == 0 || sizeof header + rules_size + pool_size + header.text_size != bytes.size()) {
         return std::unexpected("damaged grammar data");
     }
-    auto grammar = std::make_unique<RawGrammar>();
-    grammar->header_ = header;
-    grammar->rules_.resize(header.rule_count);
-    grammar->pool_.resize(header.pool_size);
     const char* at = bytes.data() + sizeof header;
-    std::memcpy(grammar->rules_.data(), at, rules_size);
+    grammar->header_ = header;
+    grammar->rules_ = {reinterpret_cast<const RawRule*>(at), header.rule_count};
     at += rules_size;
-    if (pool_size > 0) {  // an empty vector's data may be null, which memcpy may not be given
-        std::memcpy(grammar->pool_.data(), at, pool_size);
-    }
+    grammar->pool_ = {reinterpret_cast<const std::uint32_t*>(at), header.pool_size};
     at += pool_size;
-    grammar->text_.assign(at, header.text_size);
+    grammar->text_ = {at, header.text_size};
 
     const Checker check{grammar->header_, grammar->rules_, grammar->pool_};
     bool ok = check.text(header.scope_name) && header.scope_name.size != packed::kAbsent &&

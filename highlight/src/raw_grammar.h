@@ -20,9 +20,12 @@ using RawRule = packed::Rule;
 
 class RawGrammar {
   public:
-    // The packed form, or JSON text (packed first). Every offset and index is checked here, so
-    // the accessors below never read outside the grammar.
+    // The packed form, or JSON text (packed first), copied. Every offset and index is checked
+    // here, so the accessors below never read outside the grammar.
     static std::expected<std::unique_ptr<RawGrammar>, std::string> open(std::string_view bytes);
+    // The same, read where it lies when `bytes` is a packed form on a 4-byte boundary (it must then
+    // outlast the grammar); copied otherwise.
+    static std::expected<std::unique_ptr<RawGrammar>, std::string> open_in_place(std::string_view bytes);
 
     std::string_view scope_name() const { return *text(header_.scope_name); }
     std::optional<std::string_view> injection_selector() const { return text(header_.injection_selector); }
@@ -41,7 +44,7 @@ class RawGrammar {
         if (t.size == packed::kAbsent) {
             return std::nullopt;
         }
-        return std::string_view(text_).substr(t.offset, t.size);
+        return text_.substr(t.offset, t.size);
     }
     static bool present(packed::List list) { return list.count != packed::kAbsent; }
     // The pool entries of a list, `stride` per item; empty when absent.
@@ -56,10 +59,15 @@ class RawGrammar {
     const RawRule* find(packed::List repository, std::string_view name) const;
 
   private:
+    // Checks the packed form in `bytes` and reads it where it lies.
+    static std::expected<std::unique_ptr<RawGrammar>, std::string> view(std::string_view bytes,
+                                                                        std::unique_ptr<RawGrammar> grammar);
+
     packed::Header header_;
-    std::vector<RawRule> rules_;
-    std::vector<std::uint32_t> pool_;
-    std::string text_;
+    std::span<const RawRule> rules_;
+    std::span<const std::uint32_t> pool_;
+    std::string_view text_;
+    std::vector<std::uint32_t> owned_;  // a copy of the bytes, when not read in place
 };
 
 }  // namespace highlight

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "grammar_json.h"
 #include "raw_grammar.h"
@@ -55,6 +56,27 @@ TEST(Packed, KeepsWhatTheFileSays) {
     const auto injections = g.injections();
     ASSERT_EQ(injections.size(), 1u);
     EXPECT_EQ(injections[0].selector, "R:comment");
+}
+
+TEST(Packed, ReadInPlaceOrCopied) {
+    const std::string form = packed();
+    // On a 4-byte boundary the grammar reads the bytes where they lie; one byte off, a copy.
+    std::vector<std::uint32_t> aligned(form.size() / 4 + 2);
+    char* base = reinterpret_cast<char*>(aligned.data());
+    for (const std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
+        std::memcpy(base + shift, form.data(), form.size());
+        const std::string_view bytes(base + shift, form.size());
+        auto grammar = RawGrammar::open_in_place(bytes);
+        ASSERT_TRUE(grammar.has_value()) << grammar.error();
+        const std::string_view scope = (*grammar)->scope_name();
+        EXPECT_EQ(scope, "source.p");
+        const bool inside = scope.data() >= bytes.data() && scope.data() < bytes.data() + bytes.size();
+        EXPECT_EQ(inside, shift == 0) << shift;
+    }
+    // JSON text is packed first, wherever it lies.
+    auto from_json = RawGrammar::open_in_place(kGrammar);
+    ASSERT_TRUE(from_json.has_value());
+    EXPECT_EQ((*from_json)->scope_name(), "source.p");
 }
 
 TEST(Packed, DamagedDataIsRefused) {

@@ -1,9 +1,8 @@
 // Build-time packer: reads the grammar collection's index and files and the two themes, turns each
-// grammar into its packed form compressed with zlib and each theme into its flat form, and writes
-// one binary blob plus a C++ table that describes it.
+// grammar into its packed form and each theme into its flat form, and writes one binary blob, read
+// in place at run time, plus a C++ table that describes it.
 //   highlight_pack NODE_MODULES LIGHT_THEME OUT.cpp OUT.bin
 #include <simdjson.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +24,6 @@ struct Entry {
     std::vector<std::string> file_types;
     std::vector<std::string> inject_to;
     std::size_t offset = 0;
-    std::size_t packed = 0;
     std::size_t size = 0;
 };
 
@@ -91,17 +89,6 @@ std::vector<Entry> read_index(const std::string& text) {
     return entries;
 }
 
-std::string compress(const std::string& text) {
-    uLongf size = compressBound(text.size());
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  text.size(), 9) != Z_OK) {
-        return {};
-    }
-    out.resize(size);
-    return out;
-}
-
 std::string cpp_string(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -124,7 +111,7 @@ std::string joined(const std::vector<std::string>& items) {
     return cpp_string(out);
 }
 
-// Minified JSON keeps the compressed blob smaller and the parse faster.
+// Minified JSON parses faster.
 bool minify(const std::string& json, std::string& out, std::vector<std::string>* file_types) {
     simdjson::dom::parser parser;
     simdjson::dom::element doc;
@@ -180,11 +167,10 @@ int main(int argc, char** argv) {
             std::cerr << "highlight_pack: grammar '" << e.name << "': " << form.error() << "\n";
             return 1;
         }
-        const std::string packed = compress(*form);
+        blob.resize((blob.size() + 3) / 4 * 4);  // read in place as 32-bit numbers
         e.offset = blob.size();
-        e.packed = packed.size();
         e.size = form->size();
-        blob += packed;
+        blob += *form;
     }
     struct ThemeEntry {
         std::string name;
@@ -238,7 +224,7 @@ int main(int argc, char** argv) {
     for (const Entry& e : entries) {
         cpp << "    {" << cpp_string(e.name) << ", " << cpp_string(e.scope) << ", " << joined(e.aliases)
             << ", " << joined(e.file_types) << ", " << joined(e.inject_to) << ", " << e.offset << ", "
-            << e.packed << ", " << e.size << "},\n";
+            << e.size << "},\n";
     }
     cpp << "};\nconst std::size_t kGrammarCount = " << entries.size() << ";\n\n";
     cpp << "const PackedTheme kThemes[] = {\n";

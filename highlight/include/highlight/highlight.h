@@ -4,8 +4,8 @@
 //   highlight::LineHighlighter h(*syntax, /*dark=*/false);
 //   for each line (with its line feed): auto spans = h.highlight_line(line);
 //
-// The collection index is built once per process; a grammar is decompressed, parsed and compiled
-// the first time it is needed and kept. Highlighters on different threads may run at once; one
+// The collection index is built once per process; a grammar is read where the program holds it, and
+// the rules a text reaches are compiled the first time they are needed and kept. Highlighters on different threads may run at once; one
 // highlighter belongs to one thread.
 #pragma once
 
