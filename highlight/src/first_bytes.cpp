@@ -1,8 +1,10 @@
 #include "first_bytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -39,7 +41,70 @@ int FirstBytes::earliest(std::string_view text, int from, int to) const {
     return -1;
 }
 
+int PatternStart::latest(const std::array<int, 256>& last) const {
+    int limit = std::numeric_limits<int>::max();
+    for (const auto& set : required) {
+        int reach = -1;
+        for (std::size_t word = 0; word < set.size(); ++word) {
+            for (std::uint64_t bits_left = set[word]; bits_left != 0; bits_left &= bits_left - 1) {
+                reach =
+                    std::max(reach, last[word * 64 + static_cast<std::size_t>(std::countr_zero(bits_left))]);
+            }
+        }
+        limit = std::min(limit, reach);
+    }
+    return limit;
+}
+
 namespace {
+
+// Requirements of more bytes than this say little and take long to check.
+constexpr int kMaxRequiredBytes = 128;
+// The most selective requirements kept for a pattern.
+constexpr std::size_t kMaxRequired = 6;
+
+int byte_count(const std::array<std::uint64_t, 4>& set) {
+    int n = 0;
+    for (const std::uint64_t word : set) {
+        n += std::popcount(word);
+    }
+    return n;
+}
+
+// The most selective byte sets a match needs, at most kMaxRequired of them.
+struct Required {
+    struct Entry {
+        std::array<std::uint64_t, 4> bits;
+        int count;
+    };
+    std::array<Entry, kMaxRequired> entries{};
+    std::size_t size = 0;
+
+    void add(const std::array<std::uint64_t, 4>& bits, int count) {
+        if (count == 0 || count > kMaxRequiredBytes) {
+            return;
+        }
+        std::size_t widest = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (entries[i].bits == bits) {
+                return;
+            }
+            if (entries[i].count > entries[widest].count) {
+                widest = i;
+            }
+        }
+        if (size < kMaxRequired) {
+            entries[size++] = {bits, count};
+        } else if (count < entries[widest].count) {
+            entries[widest] = {bits, count};
+        }
+    }
+    void add_all(const Required& other) {
+        for (std::size_t i = 0; i < other.size; ++i) {
+            add(other.entries[i].bits, other.entries[i].count);
+        }
+    }
+};
 
 FirstBytes every_byte() {
     FirstBytes set;
@@ -371,8 +436,17 @@ std::optional<FirstBytes> read_class(std::string_view p, std::size_t& pos, bool 
                 set = every_byte();
                 ++pos;
             }
-            if (pos >= p.size() || p[pos] == ']') {
-                return std::nullopt;  // a leading ']' is read differently by different engines
+            if (pos >= p.size()) {
+                return std::nullopt;
+            }
+            if (p[pos] == ']') {
+                // Oniguruma reads a leading ']' as itself when another ']' follows, and refuses the
+                // pattern otherwise; "]-" might begin a range.
+                if (pos + 1 < p.size() && p[pos + 1] == '-') {
+                    return std::nullopt;
+                }
+                set.add(']');
+                ++pos;
             }
             previous = -1;
             continue;
@@ -462,19 +536,31 @@ struct Group {
     bool atom_empty = false;
     bool ignore_case = false;
     bool behind_or_negative = false;  // a lookbehind or negative lookahead: constrains nothing here
+    // What a match needs (see FirstBytes::required): of the sequence so far, of the pending atom
+    // when no quantifier makes it optional, and of the group when it has one alternative only.
+    Required sequence_required;
+    Required atom_required;
+    Required alternative_required;
+    int alternative_count = 0;
 
     void flush() {
         if (pending && sequence_empty) {
             sequence.add_all(atom);
             sequence_empty = atom_empty;
         }
+        if (pending && !atom_empty) {
+            sequence_required.add(atom.bits, byte_count(atom.bits));
+            sequence_required.add_all(atom_required);
+        }
+        atom_required = {};
         pending = false;
     }
-    void push(const FirstBytes& set, bool may_be_empty) {
+    void push(const FirstBytes& set, bool may_be_empty, const Required& inner = {}) {
         flush();
         pending = true;
         atom = set;
         atom_empty = may_be_empty;
+        atom_required = inner;
     }
     void end_alternative() {
         flush();
@@ -482,6 +568,8 @@ struct Group {
         alternatives_empty = alternatives_empty || sequence_empty;
         sequence = {};
         sequence_empty = true;
+        alternative_required = alternative_count++ == 0 ? sequence_required : Required{};
+        sequence_required = {};
     }
 };
 
@@ -498,10 +586,12 @@ std::optional<unsigned> read_interval(std::string_view p, std::size_t& pos) {
     }
     bool high_digits = false;
     bool comma = false;
+    unsigned high = 0;
     if (at < p.size() && p[at] == ',') {
         comma = true;
         ++at;
         while (at < p.size() && p[at] >= '0' && p[at] <= '9') {
+            high = high < 100000 ? high * 10 + static_cast<unsigned>(p[at] - '0') : high;
             high_digits = true;
             ++at;
         }
@@ -510,13 +600,14 @@ std::optional<unsigned> read_interval(std::string_view p, std::size_t& pos) {
         return std::nullopt;
     }
     pos = at + 1;
-    return low;
+    // "{1,0}" repeats at most nothing.
+    return high_digits ? std::min(low, high) : low;
 }
 
 }  // namespace
 
-FirstBytes first_bytes(std::string_view p) {
-    const FirstBytes anywhere;
+PatternStart first_bytes(std::string_view p) {
+    const PatternStart anywhere;
     std::vector<Group> groups(1);
     std::size_t pos = 0;
     while (pos < p.size()) {
@@ -592,7 +683,7 @@ FirstBytes first_bytes(std::string_view p) {
                 if (done.behind_or_negative) {
                     groups.back().push(FirstBytes{}, true);
                 } else {
-                    groups.back().push(done.alternatives, done.alternatives_empty);
+                    groups.back().push(done.alternatives, done.alternatives_empty, done.alternative_required);
                 }
                 ++pos;
                 continue;
@@ -682,11 +773,14 @@ FirstBytes first_bytes(std::string_view p) {
     }
     Group& top = groups.back();
     top.end_alternative();
-    if (top.alternatives_empty) {
-        return anywhere;
+    PatternStart out;
+    if (!top.alternatives_empty) {
+        out.bits = top.alternatives.bits;
+        out.anywhere = false;
     }
-    FirstBytes out = top.alternatives;
-    out.anywhere = false;
+    for (std::size_t i = 0; i < top.alternative_required.size; ++i) {
+        out.required.push_back(top.alternative_required.entries[i].bits);
+    }
     return out;
 }
 

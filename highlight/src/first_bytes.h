@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace highlight {
 
@@ -24,9 +25,20 @@ struct FirstBytes {
     int earliest(std::string_view text, int from, int to) const;
 };
 
+// Where a pattern's match may begin: its first bytes, and byte sets of which a match needs one
+// byte each at or after where it begins (the mandatory parts of the pattern, lookaheads included;
+// the most selective few), read even when the match may begin anywhere.
+struct PatternStart : FirstBytes {
+    std::vector<std::array<std::uint64_t, 4>> required;
+
+    // The last position where a match may begin in a text where byte b last occurs at `last[b]`
+    // (-1 for nowhere); INT_MAX when nothing is required.
+    int latest(const std::array<int, 256>& last) const;
+};
+
 // For an Oniguruma pattern (Ruby syntax, UTF-8). Conservative: a byte that may begin a match is
 // always in the set; what the reading does not follow (extended mode, \K, conditionals...) gives
 // `anywhere`.
-FirstBytes first_bytes(std::string_view pattern);
+PatternStart first_bytes(std::string_view pattern);
 
 }  // namespace highlight

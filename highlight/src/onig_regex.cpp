@@ -205,6 +205,19 @@ bool SearchScratch::ascii(std::string_view text) {
     return ascii_;
 }
 
+const std::array<int, 256>& SearchScratch::last_positions(std::string_view text) {
+    if (last_generation_ != generation_ || last_data_ != text.data() || last_size_ != text.size()) {
+        last_generation_ = generation_;
+        last_data_ = text.data();
+        last_size_ = text.size();
+        last_.fill(-1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            last_[static_cast<unsigned char>(text[i])] = static_cast<int>(i);
+        }
+    }
+    return last_;
+}
+
 using Remembered = SearchScratch::Remembered;
 
 namespace {
@@ -244,9 +257,9 @@ struct Source {
     std::array<OnigRegex, 2> regex{};  // by variant; nullptr: not compiled or does not compile
     std::array<bool, 2> tried{};
     bool read = false;
-    FirstBytes first;
+    PatternStart first;
 
-    const FirstBytes& first_bytes(const std::string& source) {
+    const PatternStart& first_bytes(const std::string& source) {
         if (!read) {
             first = highlight::first_bytes(source);
             read = true;
@@ -532,9 +545,13 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
             if (set.tried[i]) {
                 continue;
             }
-            const int begin = set.sources[i]
-                                  ->first_bytes(patterns.sources()[i])
-                                  .earliest(text, start, std::min(best + 1, size));
+            const PatternStart& first = set.sources[i]->first_bytes(patterns.sources()[i]);
+            // What the match needs at or after its beginning bounds where it may begin.
+            const int latest = first.required.empty() ? size : first.latest(scratch.last_positions(text));
+            if (latest < start) {
+                continue;
+            }
+            const int begin = first.earliest(text, start, std::min({best + 1, size, latest + 1}));
             if (begin >= 0) {
                 candidates.push_back({begin, static_cast<int>(i)});
             }

@@ -85,6 +85,8 @@ class SearchScratch {
 
     // Whether `text` (the current text or a part of it) has only ASCII bytes.
     bool ascii(std::string_view text);
+    // Per byte value, its last position in `text` (a part of the current text), -1 for none.
+    const std::array<int, 256>& last_positions(std::string_view text);
 
     // The last search of one pattern in the current text: a later search from a position at or
     // before its match (or anywhere after, when nothing matched) gives the same answer.
@@ -133,6 +135,10 @@ class SearchScratch {
     const char* ascii_data_ = nullptr;
     std::size_t ascii_size_ = 0;
     bool ascii_ = false;
+    std::uint64_t last_generation_ = 0;
+    const char* last_data_ = nullptr;
+    std::size_t last_size_ = 0;
+    std::array<int, 256> last_{};
 };
 
 struct ScanResult {

@@ -3,6 +3,8 @@
 // compiled on its own.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,7 @@ TEST(FirstBytes, ReadsWhereAMatchBegins) {
         {"a{2}b", "a"},
         {"x{,2}y", "xy"},
         {"a{x", "a"},  // not an interval: a literal brace after a
+        {"a{1,0}b", "ab"},
         {"(?=foo)\\w+", "f"},
         {"(?!foo)b", "b"},
         {"(?<=\\.)name", "n"},
@@ -66,7 +69,8 @@ TEST(FirstBytes, ReadsWhereAMatchBegins) {
         {"a\\Kb", nullptr},
         {"(?(1)a|b)", nullptr},
         {"(?~abc)", nullptr},
-        {"[]a]", nullptr},
+        {"[]a]", "]a"},  // a leading ']' is itself
+        {"[]-a]", nullptr},
         {"(a", nullptr},
         {"a)", nullptr},
         {"*a", nullptr},
@@ -115,6 +119,11 @@ const std::vector<std::string>& tricky_patterns() {
         "\\.{2,}",
         "(?i)(?-i)a",
         "(?:ab)*c",
+        "[]a]+",
+        "\\w+(?=\\s*[=$])",
+        "(?i)s(?=t)",
+        "(?:(?i)K|x)\\.",
+        "(\\$)?\\w(?!\\.)",
     };
     return patterns;
 }
@@ -130,10 +139,44 @@ const std::vector<std::string>& tricky_texts() {
     return texts;
 }
 
+// What a match needs after where it begins bounds the last place it may begin.
+TEST(FirstBytes, RequiredBytesBoundTheLastBeginning) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        int latest;
+    };
+    constexpr int kNone = std::numeric_limits<int>::max();
+    const std::vector<Case> cases = {
+        {"\\w+(?=\\s*=)", "a = b = c\n", 6},  // the last '='
+        {"a?b", "bab a\n", 2},
+        {"(?:ab)*c", "c abab\n", 0},
+        {"(?:x|y)z", "z y z x\n", 4},  // the last 'z'
+        {"(?<=q)r", "r q\n", 0},       // what is behind does not count
+        {"(?!s)t", "t s\n", 0},
+        {"(x)?(?=;)", "; x\n", 0},
+        {"x|y", "xy\n", kNone},  // alternatives need different things
+        {"(?:ab|cd)e", "e ab\n", 0},
+        {"[[:alpha:]]+", "abc\n", kNone},  // too wide a set to say anything
+        {"\\d+\\.\\d+", "1.5 2\n", 1},
+        {"a\\Kb", "b a\n", kNone},  // not followed
+        {"q", "abc\n", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text = c.text;
+        std::array<int, 256> last;
+        last.fill(-1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            last[static_cast<unsigned char>(text[i])] = static_cast<int>(i);
+        }
+        EXPECT_EQ(first_bytes(c.pattern).latest(last), c.latest) << c.pattern;
+    }
+}
+
 TEST(FirstBytes, EveryMatchBeginsWhereTheReadingAllows) {
     SearchScratch scratch;
     for (const std::string& pattern : tricky_patterns()) {
-        const FirstBytes set = first_bytes(pattern);
+        const PatternStart set = first_bytes(pattern);
         const Regex regex(pattern);
         ASSERT_TRUE(regex.valid()) << pattern;
         for (const std::string& text : tricky_texts()) {
@@ -148,6 +191,7 @@ TEST(FirstBytes, EveryMatchBeginsWhereTheReadingAllows) {
                                              set.has(static_cast<unsigned char>(text[at]))))
                     << pattern << " matches at " << at << " of " << text;
                 EXPECT_GE(set.earliest(text, start, at + 1), 0) << pattern << " in " << text;
+                EXPECT_GE(set.latest(scratch.last_positions(text)), at) << pattern << " in " << text;
             }
         }
     }
