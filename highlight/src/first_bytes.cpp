@@ -77,8 +77,20 @@ struct Required {
         std::array<std::uint64_t, 4> bits;
         int count;
     };
-    std::array<Entry, kMaxRequired> entries{};
+    std::array<Entry, kMaxRequired> entries;
     std::size_t size = 0;
+
+    Required() = default;
+    // Only the entries in use are copied.
+    Required(const Required& other) : size(other.size) {
+        std::copy_n(other.entries.begin(), size, entries.begin());
+    }
+    Required& operator=(const Required& other) {
+        size = other.size;
+        std::copy_n(other.entries.begin(), size, entries.begin());
+        return *this;
+    }
+    void clear() { size = 0; }
 
     void add(const std::array<std::uint64_t, 4>& bits, int count) {
         if (count == 0 || count > kMaxRequiredBytes) {
@@ -552,7 +564,7 @@ struct Group {
             sequence_required.add(atom.bits, byte_count(atom.bits));
             sequence_required.add_all(atom_required);
         }
-        atom_required = {};
+        atom_required.clear();
         pending = false;
     }
     void push(const FirstBytes& set, bool may_be_empty, const Required& inner = {}) {
@@ -568,8 +580,12 @@ struct Group {
         alternatives_empty = alternatives_empty || sequence_empty;
         sequence = {};
         sequence_empty = true;
-        alternative_required = alternative_count++ == 0 ? sequence_required : Required{};
-        sequence_required = {};
+        if (alternative_count++ == 0) {
+            alternative_required = sequence_required;
+        } else {
+            alternative_required.clear();
+        }
+        sequence_required.clear();
     }
 };
 
@@ -609,6 +625,7 @@ std::optional<unsigned> read_interval(std::string_view p, std::size_t& pos) {
 PatternStart first_bytes(std::string_view p) {
     const PatternStart anywhere;
     std::vector<Group> groups(1);
+    groups.reserve(16);
     std::size_t pos = 0;
     while (pos < p.size()) {
         Group& group = groups.back();
@@ -678,13 +695,13 @@ PatternStart first_bytes(std::string_view p) {
                     return anywhere;
                 }
                 group.end_alternative();
-                const Group done = group;
-                groups.pop_back();
-                if (done.behind_or_negative) {
-                    groups.back().push(FirstBytes{}, true);
+                Group& outer = groups[groups.size() - 2];
+                if (group.behind_or_negative) {
+                    outer.push(FirstBytes{}, true);
                 } else {
-                    groups.back().push(done.alternatives, done.alternatives_empty, done.alternative_required);
+                    outer.push(group.alternatives, group.alternatives_empty, group.alternative_required);
                 }
+                groups.pop_back();
                 ++pos;
                 continue;
             }

@@ -68,26 +68,23 @@ Regex::~Regex() {
 RegexSource::RegexSource(std::string_view pattern, int rule) : rule_id(rule) {
     // \z means end of text; lines carry their line feed, so it becomes "at the end, not after \n".
     source.reserve(pattern.size());
-    for (std::size_t pos = 0; pos < pattern.size(); ++pos) {
-        const char ch = pattern[pos];
-        if (ch == '\\' && pos + 1 < pattern.size()) {
-            const char next = pattern[pos + 1];
-            if (next == 'z') {
-                source += "$(?!\\n)(?<!\\n)";
-            } else {
-                if (next == 'A' || next == 'G') {
-                    has_anchor = true;
-                }
-                source += ch;
-                source += next;
-            }
-            ++pos;
-            continue;
+    std::size_t copied = 0;
+    for (std::size_t pos = pattern.find('\\'); pos != std::string_view::npos && pos + 1 < pattern.size();
+         pos = pattern.find('\\', pos + 2)) {
+        const char next = pattern[pos + 1];
+        if (next == 'z') {
+            source.append(pattern.substr(copied, pos - copied));
+            source += "$(?!\\n)(?<!\\n)";
+            copied = pos + 2;
+        } else if (next == 'A' || next == 'G') {
+            has_anchor = true;
         }
-        source += ch;
     }
-    for (std::size_t pos = 0; pos + 1 < source.size(); ++pos) {
-        if (source[pos] == '\\' && source[pos + 1] >= '0' && source[pos + 1] <= '9') {
+    source.append(pattern.substr(copied));
+    // Any backslash before a digit counts, an escaped backslash's too, as editors read it.
+    for (std::size_t pos = source.find('\\'); pos != std::string::npos && pos + 1 < source.size();
+         pos = source.find('\\', pos + 1)) {
+        if (source[pos + 1] >= '0' && source[pos + 1] <= '9') {
             has_back_references = true;
             break;
         }
