@@ -101,7 +101,9 @@ void NativeMarkdownRenderer::appendDisclosureTriangle() {
     // triangle glyph of a font is a little taller than they are.
     TextAttributes triangle = attributes(false, std::nullopt);
     triangle.font.pointSize *= disclosureTriangleScale;
-    put(QStringLiteral("\u25B6"), triangle);
+    // Pointing down while the section is open.
+    put(triangle.paragraphStyle.summaryStartsOpen ? QStringLiteral("\u25BC") : QStringLiteral("\u25B6"),
+        triangle);
     appendPlain(QStringLiteral(" "));
 }
 
@@ -380,6 +382,7 @@ void NativeMarkdownRenderer::flushItemPrefix(const QString& marker) {
     plain.underline = false;
     plain.superscript = 0;
     plain.backgroundColor.reset();
+    plain.codeChip = false;
     if (plain.font.family == FontFamily::monospacedSystem) {
         plain.font.family = FontFamily::system;
         plain.font.pointSize /= 0.85;

@@ -118,8 +118,10 @@ TextAttributes NativeMarkdownRenderer::attributes(
     if ((mono || inlineCode_ > 0) && !code_) {
         // Code spans sit on a chip; code blocks have their box instead.
         result.backgroundColor = colors.codeChip;
+        result.codeChip = true;
     }
     if (mark_ > 0) {
+        result.codeChip = false;
         result.backgroundColor = dark_ ? SrgbColor{187 / 255.0, 128 / 255.0, 9 / 255.0, 0.15}
                                        : SrgbColor{1, 248 / 255.0, 197 / 255.0, 1};
     }
@@ -129,6 +131,7 @@ TextAttributes NativeMarkdownRenderer::attributes(
         // The summary line shows while its own section is closed.
         style.summaryOf = style.collapsedIn.back();
         style.collapsedIn.pop_back();
+        style.summaryStartsOpen = std::ranges::find(openDetails_, style.summaryOf) != openDetails_.end();
     }
     if (color && color->size() == 3) {
         result.foregroundColor =

@@ -182,7 +182,13 @@ void RendererHtml::startElement(std::string_view name, const std::vector<HtmlAtt
         open.undo = name == "th" ? Undo::headerCell : Undo::cell;
     } else if (name == "details") {
         r.breakLine();
+        // A section holding another before any text of its own still gets its summary line, or
+        // nothing would open it.
+        r.writePendingSummary();
         r.details_.push_back(++r.detailsCount_);
+        if (hasHtmlAttribute(attributes, "open")) {
+            r.openDetails_.push_back(r.detailsCount_);
+        }
         r.summaryPending_ = true;
         open.undo = Undo::details;
     } else if (name == "summary" && r.summaryPending_) {

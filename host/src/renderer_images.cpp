@@ -88,6 +88,7 @@ void NativeMarkdownRenderer::appendImage() {
         chip.font.bold = false;
         chip.foregroundColor = githubColors(dark_).mutedForeground;
         chip.backgroundColor = githubColors(dark_).codeChip;
+        chip.codeChip = false;
         output_.append(QChar(0x00A0) + label + QChar(0x00A0), chip);
         return;
     }

@@ -98,6 +98,9 @@ std::string dumpStyledText(const StyledText& text) {
         if (a.backgroundColor) {
             out << " | bg " << colorName(*a.backgroundColor);
         }
+        if (a.codeChip) {
+            out << " | chip";
+        }
         if (a.strikethroughStyle) {
             out << " | strike " << *a.strikethroughStyle;
         }

@@ -191,5 +191,40 @@ TEST(HostHtml, DetailsAreCollapsedBehindTheirSummary) {
     }
 }
 
+TEST(HostHtml, DetailsMarkedOpenStartOpen) {
+    // Open with and without a summary of its own, a closed one inside an open one, and the reverse.
+    const StyledText text = renderTokens({
+        tok("literal", "<details open>\n<summary>Shown</summary>\n"),
+        tok("paragraph"),
+        tok("text", "visible"),
+        tok("paragraph_end"),
+        tok("literal", "<details><summary>Closed</summary><p>deep</p></details>\n"),
+        tok("literal", "</details>\n"),
+        tok("literal", "<DETAILS OPEN=\"\"><p>own</p></DETAILS>\n"),
+        tok("literal", "<details><details open><summary>Inner</summary></details></details>\n"),
+    });
+    EXPECT_EQ(text.string(),
+              "\u25BC Shown\nvisible\n\u25B6 Closed\ndeep\n\u25BC Details\nown\n\u25B6 Details\n"
+              "\u25BC Inner\n");
+    struct Case {
+        const char* summary;
+        int section;
+        bool open;
+    };
+    for (const Case& c : {Case{"Shown", 1, true}, Case{"Closed", 2, false}, Case{"Inner", 5, true}}) {
+        const auto style = attributesOf(text, c.summary).paragraphStyle;
+        EXPECT_EQ(style.summaryOf, c.section) << c.summary;
+        EXPECT_EQ(style.summaryStartsOpen, c.open) << c.summary;
+    }
+    // The written summaries, "Details", of the third and fourth sections.
+    const qsizetype third = text.string().indexOf(u"Details");
+    EXPECT_TRUE(text.attributesAt(third)->paragraphStyle.summaryStartsOpen);
+    EXPECT_FALSE(
+        text.attributesAt(text.string().indexOf(u"Details", third + 1))->paragraphStyle.summaryStartsOpen);
+    // Text inside an open section still belongs to it, so that the reader can close it.
+    EXPECT_EQ(attributesOf(text, "visible").paragraphStyle.collapsedIn, std::vector<int>{1});
+    EXPECT_FALSE(attributesOf(text, "visible").paragraphStyle.summaryStartsOpen);
+}
+
 }  // namespace
 }  // namespace tavi

@@ -244,6 +244,7 @@ TEST(HostRenderer, CodeBlocksInBothAppearances) {
         EXPECT_EQ(fn.foregroundColor, TextColor(SrgbColor{215 / 255.0, 58 / 255.0, 73 / 255.0, 1}));
         // The block's lines share one box instead of each line having a background.
         EXPECT_FALSE(fn.backgroundColor);
+        EXPECT_FALSE(fn.codeChip);
         EXPECT_EQ(fn.paragraphStyle.codeBoxColor, TextColor(colors.subtleCanvas));
         EXPECT_EQ(fn.paragraphStyle.paragraphSpacing, 0);
         EXPECT_NE(fn.paragraphStyle.codeBox, 0);
@@ -257,12 +258,14 @@ TEST(HostRenderer, CodeBlocksInBothAppearances) {
             const auto a = attributesOf(text, "span");
             EXPECT_EQ(a.font.family, FontFamily::monospacedSystem);
             EXPECT_EQ(a.backgroundColor, TextColor(colors.codeChip));
+            EXPECT_TRUE(a.codeChip);
             EXPECT_EQ(a.paragraphStyle.codeBox, 0);
             EXPECT_EQ(a.paragraphStyle.lineHeightMultiple, 1.5);
         }
         const auto prose = attributesOf(text, "prose");
         EXPECT_EQ(prose.font.family, FontFamily::system);
         EXPECT_FALSE(prose.backgroundColor);
+        EXPECT_FALSE(prose.codeChip);
     }
 }
 

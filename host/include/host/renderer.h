@@ -134,6 +134,7 @@ class NativeMarkdownRenderer {
     int mark_ = 0;
     std::vector<int> details_;  // open details, outermost first
     int detailsCount_ = 0;
+    std::vector<int> openDetails_;  // sections that start open
     bool summaryOpen_ = false;
     bool summaryPending_ = false;  // a details whose summary has not been written yet
     double imageWidth_ = 0;        // the size an HTML picture asks for, 0 for its own

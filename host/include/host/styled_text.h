@@ -124,6 +124,8 @@ struct ParagraphStyle {
     // while all of them are open. A summary line names its own section in `summaryOf`.
     std::vector<int> collapsedIn;
     int summaryOf = 0;
+    // The summary's section is open until the reader closes it (`<details open>`).
+    bool summaryStartsOpen = false;
     bool operator==(const ParagraphStyle&) const = default;
 };
 
@@ -135,6 +137,9 @@ struct TextAttributes {
     ParagraphStyle paragraphStyle;
     std::optional<int> strikethroughStyle;
     std::optional<TextColor> backgroundColor;
+    // Inline code: the background is a chip that reaches a little beyond the text on each side, and
+    // the text around it keeps that room.
+    bool codeChip = false;
     std::optional<QUrl> link;
     // 1 raised (superscript), -1 lowered (subscript), 0 on the baseline.
     int superscript = 0;
