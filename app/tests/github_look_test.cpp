@@ -1,6 +1,7 @@
 // The things GitHub's look adds, found in pictures of the view: code boxes, quote and alert bars,
 // rules under large headings, centred display formulas, sideways scrolling for wide tables and
 // collapsed details. Light and dark, at the window's width and at a narrow one.
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include "host/github_colors.h"
 #include "host/renderer.h"
@@ -225,38 +227,215 @@ TEST_P(GithubLook, DisplayFormulasStandCentred) {
     EXPECT_NEAR((left + right + 1) / 2.0, middle, 3);
 }
 
-TEST_P(GithubLook, WideTablesScrollSidewaysInsteadOfBreakingWords) {
-    const Look look = GetParam();
-    std::vector<PreviewToken> tokens{token("table", "lr", 2), token("table_head")};
-    for (const char* head : {"Name", "Value"}) {
+// A table of three columns too wide for either width, its last column linked.
+std::vector<PreviewToken> wideTable() {
+    std::vector<PreviewToken> tokens = paragraph("before");
+    tokens.insert(tokens.end(), {token("table", "lrl", 3), token("table_head")});
+    for (const char* head : {"Name", "Value", "Where"}) {
         tokens.insert(tokens.end(), {token("cell"), token("text", head), token("cell_end")});
     }
     tokens.push_back(token("table_head_end"));
     for (int row = 0; row < 3; ++row) {
+        const std::string n = std::to_string(row);
         tokens.push_back(token("row"));
         tokens.insert(
             tokens.end(),
-            {token("cell"), token("text", "a_very_long_identifier_that_cannot_break_" + std::to_string(row)),
-             token("cell_end"), token("cell"),
-             token("text", "another_unbreakable_value_" + std::to_string(row)), token("cell_end")});
+            {token("cell"), token("text", "a_very_long_identifier_that_cannot_break_" + n), token("cell_end"),
+             token("cell"), token("text", "another_unbreakable_value_that_goes_on_and_on_" + n),
+             token("cell_end"), token("cell"), token("link", "https://example.com/" + n),
+             token("text", "last_column_" + n), token("link_end"), token("cell_end")});
         tokens.push_back(token("row_end"));
     }
     tokens.push_back(token("table_end"));
-    Shown shown(tokens, look);
-    for (QTextBlock block = shown.view->document()->begin(); block.isValid(); block = block.next()) {
+    const auto after = paragraph("after");
+    tokens.insert(tokens.end(), after.begin(), after.end());
+    return tokens;
+}
+
+TEST_P(GithubLook, WideTablesScrollOnTheirOwn) {
+    const Look look = GetParam();
+    Shown shown(wideTable(), look);
+    PreviewTextView& view = *shown.view;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         if (block.text().startsWith("a_very") || block.text().startsWith("another")) {
             EXPECT_EQ(block.layout()->lineCount(), 1) << "words stay whole: " << block.text().toStdString();
         }
     }
-    if (look.width < 500) {
-        EXPECT_GT(shown.view->horizontalScrollBar()->maximum(), 0) << "the view scrolls sideways";
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << "the page does not widen for the table";
+    const std::vector<PreviewTextView::TableBar> bars = view.tableBars();
+    ASSERT_EQ(bars.size(), 1U);
+    const PreviewTextView::TableBar bar = bars.front();
+    const double textRight = view.document()->textWidth() - shown.textLeft();
+    EXPECT_NEAR(bar.shown.right(), textRight, 1);
+    EXPECT_NEAR(bar.shown.left(), shown.textLeft(), 1);
+    EXPECT_EQ(bar.offset, 0);
+    EXPECT_GT(bar.maximum, 100);
+
+    // Clipped at the text's edge: beside it, in the table's rows, only the page shows.
+    const QColor page = shown.page();
+    for (int y = static_cast<int>(bar.shown.top()); y < static_cast<int>(bar.shown.bottom()); ++y) {
+        for (int x = static_cast<int>(textRight) + 2; x < shown.image.width(); ++x) {
+            ASSERT_TRUE(near(shown.image.pixel(x, y), page, 6))
+                << "drawn beside the text at " << x << "," << y;
+        }
     }
-    // Every second body row is tinted.
-    const GithubColors& colors = githubColors(look.dark);
-    const QRectF tinted = shown.rect("a_very_long_identifier_that_cannot_break_1");
-    EXPECT_TRUE(near(shown.pixel(tinted.left() - 6, tinted.center().y()), srgb(colors.subtleCanvas)));
-    const QRectF plain = shown.rect("a_very_long_identifier_that_cannot_break_0");
-    EXPECT_TRUE(near(shown.pixel(plain.left() - 6, plain.center().y()), srgb(colors.canvas)));
+    // The bar under it: a thumb at the left end, a faint track to the right edge.
+    EXPECT_LT(bar.track.top() - bar.shown.bottom(), 6);
+    EXPECT_GT(bar.thumb.width(), 20);
+    EXPECT_LT(bar.thumb.right(), bar.track.right() - 20);
+    const QRgb thumb = shown.pixel(bar.thumb.center().x(), bar.thumb.center().y());
+    EXPECT_FALSE(near(thumb, page, 60)) << "the thumb shows";
+    const QRgb track = shown.pixel(bar.track.right() - 6, bar.track.center().y());
+    EXPECT_FALSE(near(track, page, 2)) << "the track shows";
+    EXPECT_FALSE(near(track, QColor(thumb), 30)) << "fainter than the thumb";
+    EXPECT_TRUE(near(shown.pixel(bar.track.left() + 4, bar.track.bottom() + 3), page, 6)) << "thin";
+    const QRectF lastBefore = shown.rect("last_column_0");
+    EXPECT_GT(lastBefore.left(), textRight) << "the last column starts out of sight";
+}
+
+TEST_P(GithubLook, WideTablesScrolledShowTheirLaterColumns) {
+    const Look look = GetParam();
+    Shown shown(wideTable(), look);
+    PreviewTextView& view = *shown.view;
+    const PreviewTextView::TableBar bar = view.tableBars().front();
+    const QRectF firstBefore = shown.rect("a_very_long_identifier_that_cannot_break_0");
+    const QRectF textBefore = shown.rect("before");
+
+    // The wheel with Shift over the table, notch by notch, as far as it goes.
+    for (int notch = 0; notch < 40; ++notch) {
+        QWheelEvent wheel(bar.shown.center(), view.viewport()->mapToGlobal(bar.shown.center()), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+    }
+    const PreviewTextView::TableBar scrolled = view.tableBars().front();
+    EXPECT_DOUBLE_EQ(scrolled.offset, scrolled.maximum);
+    EXPECT_GT(scrolled.thumb.left(), bar.thumb.left() + 20) << "the thumb moves along";
+    EXPECT_NEAR(scrolled.thumb.right(), scrolled.track.right(), 1);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0) << "the page stays where it is";
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(shown.rect("before"), textBefore) << "text outside the table stays";
+    EXPECT_NEAR(shown.rect("a_very_long_identifier_that_cannot_break_0").left(),
+                firstBefore.left() - scrolled.offset, 0.5);
+
+    // The last column now stands inside the box, drawn there in the link colour.
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const char* last : {"last_column_0", "last_column_2"}) {
+        const QRectF rect = shown.rect(last);
+        EXPECT_GE(rect.left(), bar.shown.left()) << last;
+        EXPECT_LE(rect.left() + 60, bar.shown.right()) << last;
+        int ink = 0;
+        for (int y = static_cast<int>(rect.top()); y < static_cast<int>(rect.bottom()); ++y) {
+            for (int x = static_cast<int>(rect.left()); x < static_cast<int>(rect.left()) + 60; ++x) {
+                ink += near(image.pixel(x, y), view.palette().color(QPalette::Link), 90) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(ink, 20) << last;
+    }
+    // Points over it reach it: its link, and the text under the pointer.
+    const QRectF last = shown.rect("last_column_1");
+    const QPoint over = last.center().toPoint() + QPoint(-static_cast<int>(last.width()) / 4, 0);
+    EXPECT_EQ(view.anchorAt(over), "https://example.com/1");
+    const QTextCursor hit = view.cursorForPosition(over);
+    EXPECT_TRUE(hit.block().text().startsWith("last_column_1")) << hit.block().text().toStdString();
+    // Outside the table nothing moved: the paragraph before is hit where it is drawn.
+    EXPECT_EQ(view.cursorForPosition(textBefore.center().toPoint()).block().text(), "before");
+
+    // A reload of the same text keeps the table where the reader left it.
+    view.replaceStyledText(view.shownText(), view.readingPosition());
+    EXPECT_DOUBLE_EQ(view.tableBars().front().offset, scrolled.offset);
+}
+
+// The chip around inline code in a picture of the view: how far it reaches beyond the code's ink on
+// each side, and its height.
+struct Chip {
+    int left = 0;   // chip edge to first ink
+    int right = 0;  // last ink to chip edge
+    int height = 0;
+};
+
+Chip measureChip(const Shown& shown, const QString& block, const QString& code, const QColor& chip) {
+    const QTextBlock b = shown.block(block);
+    const QRectF rect = shown.rect(block);
+    const QTextLine line = b.layout()->lineAt(0);
+    const int start = static_cast<int>(b.text().indexOf(code));
+    const double codeLeft = rect.left() + line.cursorToX(start);
+    const double codeRight = rect.left() + line.cursorToX(start + static_cast<int>(code.size()));
+    const int middle = static_cast<int>(rect.top() + line.y() + line.ascent() - line.ascent() / 3);
+    // Far from both: the chip's own soft edges lie between the two.
+    const auto isInk = [&](int x, int y) {
+        return !near(shown.image.pixel(x, y), chip, 60) && !near(shown.image.pixel(x, y), shown.page(), 60);
+    };
+    Chip found;
+    // The chip's edges on the text's middle row, from inside the code outward: inside the chip no
+    // pixel is the page's.
+    const auto inside = [&](int x, int y) { return !near(shown.image.pixel(x, y), shown.page(), 6); };
+    int left = static_cast<int>(codeLeft);
+    while (left > 0 && inside(left - 1, middle) && left > codeLeft - 30) {
+        --left;
+    }
+    int right = static_cast<int>(codeLeft) + 1;
+    while (right + 1 < shown.image.width() && inside(right + 1, middle) && right < codeRight + 30) {
+        ++right;
+    }
+    // The code's ink between them.
+    int inkLeft = right;
+    int inkRight = left;
+    for (int y = static_cast<int>(rect.top()); y < static_cast<int>(rect.top() + line.height()); ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (isInk(x, y)) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    }
+    found.left = inkLeft - left;
+    found.right = right - inkRight;
+    const int across = (left + right) / 2;
+    const auto inChip = [&](int y) { return inside(across, y); };
+    int top = middle;
+    while (top > 0 && inChip(top - 1)) {
+        --top;
+    }
+    int bottom = middle;
+    while (bottom + 1 < shown.image.height() && inChip(bottom + 1)) {
+        ++bottom;
+    }
+    found.height = bottom - top + 1;
+    return found;
+}
+
+TEST_P(GithubLook, InlineCodeChipsArePaddedOnBothSides) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{token("paragraph"),         token("text", "Body "),
+                                     token("inline_code", "HH"), token("text", " text."),
+                                     token("paragraph_end"),     token("heading", std::nullopt, 2.0),
+                                     token("text", "Heading "),  token("inline_code", "HH"),
+                                     token("text", " code"),     token("heading_end")};
+    Shown shown(tokens, look);
+    const SrgbColor tint = githubColors(look.dark).codeChip;
+    // The chip's colour as drawn over the page.
+    const QColor page = shown.page();
+    const auto over = [&](double value, int base) {
+        return static_cast<int>(std::lround(value * 255 * tint.alpha + base * (1 - tint.alpha)));
+    };
+    const QColor chip(over(tint.red, page.red()), over(tint.green, page.green()),
+                      over(tint.blue, page.blue()));
+
+    const Chip body = measureChip(shown, "Body ", "HH", chip);
+    // GitHub pads code by 0.4 em of its 13.6 px on each side: about 5.4 px, plus the letters' own
+    // bearings. Both sides alike.
+    EXPECT_GE(body.left, 5) << "left";
+    EXPECT_LE(body.left, 9) << "left";
+    EXPECT_NEAR(body.left, body.right, 1.5);
+    // 0.2 em above and below the code font's height.
+    EXPECT_GE(body.height, 19);
+    EXPECT_LE(body.height, 24);
+
+    // In a heading the chip grows with the code.
+    const Chip heading = measureChip(shown, "Heading ", "HH", chip);
+    EXPECT_NEAR(heading.left, heading.right, 1.5);
+    EXPECT_GT(heading.left, body.left + 1);
+    EXPECT_GT(heading.height, body.height * 1.3);
 }
 
 TEST_P(GithubLook, PicturesNotShownKeepTheirPlace) {
@@ -323,6 +502,26 @@ TEST_P(GithubLook, DetailsOpenOnlyWhenAsked) {
     EXPECT_TRUE(shown.block("Hidden words").isVisible());
     EXPECT_TRUE(shown.block(QStringLiteral("\u25BC More")).isValid()) << "the triangle turns";
     EXPECT_GT(shown.rect("After").top(), closedAfter + 10) << "the section takes room once open";
+}
+
+TEST_P(GithubLook, DetailsMarkedOpenStartOpen) {
+    const Look look = GetParam();
+    std::vector<PreviewToken> tokens{token("literal", "<details open>\n<summary>More</summary>\n")};
+    const auto shownWords = paragraph("Shown words");
+    tokens.insert(tokens.end(), shownWords.begin(), shownWords.end());
+    tokens.push_back(token("literal", "</details>\n"));
+    const auto after = paragraph("After");
+    tokens.insert(tokens.end(), after.begin(), after.end());
+    Shown shown(tokens, look);
+    const QTextBlock summary = shown.block(QStringLiteral("\u25BC More"));
+    ASSERT_TRUE(summary.isValid());
+    EXPECT_TRUE(shown.block("Shown words").isVisible());
+    EXPECT_TRUE(shown.view->sectionOpen(summaryOf(summary)));
+    EXPECT_GT(shown.rect("After").top(), shown.rect("Shown words").bottom());
+    // The reader closes it like any other.
+    shown.view->toggleSection(summaryOf(summary));
+    EXPECT_FALSE(shown.block("Shown words").isVisible());
+    EXPECT_TRUE(shown.block(QStringLiteral("\u25B6 More")).isValid()) << "the triangle turns";
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, GithubLook,

@@ -1,18 +1,88 @@
-// The preview document's layout: Qt's own, except that a picture's inline item gets the ascent and
-// descent of its bounds, so that a formula hangs below the baseline by its depth. Qt's layout keeps
-// every inline object standing on the baseline.
+// The preview document's layout: Qt's own, with three additions.
+// - A picture's inline item gets the ascent and descent of its bounds, so that a formula hangs below
+//   the baseline by its depth. Qt's layout keeps every inline object standing on the baseline.
+// - Inline code stands on a chip with rounded corners that reaches a little beyond its text on both
+//   sides; the text around it keeps that room (letter spacing of the neighbouring characters).
+// - Where asked (the window's view), a table wider than the text scrolls sideways on its own: it is
+//   drawn clipped to the text's width, shifted by its own offset, and points over it are hit tested
+//   at the shifted place. The page itself no longer widens for it.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include <private/qtextdocumentlayout_p.h>
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QTextTable>
 
 namespace tavi::app {
+
+// The colour of an inline code chip, in the character format of its text.
+inline constexpr int codeChipColor = QTextFormat::UserProperty + 200;
+
+// A chip reaches 0.4 em of its font beyond its text at the sides and 0.2 em above and below.
+inline constexpr double codeChipSideEm = 0.4;
+inline constexpr double codeChipEndEm = 0.2;
+inline constexpr double codeChipRadius = 6;
 
 class PreviewDocumentLayout : public QTextDocumentLayout {
   public:
     using QTextDocumentLayout::QTextDocumentLayout;
 
+    // A table wider than the text, as laid out now, in document coordinates.
+    struct WideTable {
+        QTextTable* table = nullptr;
+        QRectF box;          // where it is shown: from its left edge to the text's right edge
+        double width = 0;    // its whole width
+        double offset = 0;   // how far it is scrolled, 0 to maximum
+        double maximum = 0;  // width - box width
+    };
+
+    // Off by default: printed pages show every column.
+    void setScrollsWideTables(bool scrolls);
+    bool scrollsWideTables() const { return scrollsWideTables_; }
+
+    // The wide tables in document order; empty unless they scroll.
+    std::vector<WideTable> wideTables() const;
+    // Scrolls `table` to `offset`, kept within its range; false when it is not a wide table.
+    bool setTableOffset(const QTextTable* table, double offset);
+    // Offsets of the document's tables in order, for keeping them over a reload.
+    std::vector<double> tableOffsets() const;
+    void restoreTableOffsets(const std::vector<double>& offsets);
+
+    void draw(QPainter* painter, const PaintContext& context) override;
+    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override;
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
+    QRectF frameBoundingRect(QTextFrame* frame) const override;
+    QSizeF documentSize() const override;
+    // The width the page needs, as far as the document is laid out: wide tables do not count.
+    double pageWidth() const;
+
   protected:
     void resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat& format) override;
+    void documentChanged(int from, int oldLength, int length) override;
+
+  private:
+    // Chips, then Qt's drawing, for the area `context.clip`.
+    void drawLayer(QPainter* painter, const PaintContext& context);
+    void drawChips(QPainter* painter, const QRectF& clip);
+    double storedOffset(const QTextTable* table) const;
+    // The offset of the table whose shown box holds `point`, 0 elsewhere.
+    double offsetAt(const QPointF& point) const;
+    // The scrolled table holding the block, with its offset.
+    std::pair<const QTextTable*, double> scrolledTableOf(int position) const;
+    double textRight() const;
+
+    bool scrollsWideTables_ = false;
+    std::vector<std::pair<QPointer<QTextTable>, double>> offsets_;
+    // Positions of the blocks that hold chips, found again after every change.
+    std::vector<int> chipBlocks_;
+    bool chipBlocksKnown_ = false;
 };
+
+// The document's layout when it is a preview layout.
+PreviewDocumentLayout* previewLayout(const QTextDocument& document);
 
 }  // namespace tavi::app

@@ -1,6 +1,7 @@
 #include "preview_text_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QAbstractTextDocumentLayout>
@@ -20,6 +21,7 @@
 #include "appearance.h"
 #include "block_decorations.h"
 #include "picture_object.h"
+#include "preview_document_layout.h"
 #include "reload_marks.h"
 #include "styled_document.h"
 #include "text_view_accessible.h"
@@ -27,6 +29,18 @@
 
 namespace tavi::app {
 namespace {
+
+// The sections the text asks to show open (HTML details marked open).
+QList<int> sectionsOpenAtStart(const StyledText& text) {
+    QList<int> open;
+    for (const StyledRun& run : text.runs()) {
+        const ParagraphStyle& style = run.attributes.paragraphStyle;
+        if (style.summaryStartsOpen && style.summaryOf != 0 && !open.contains(style.summaryOf)) {
+            open.append(style.summaryOf);
+        }
+    }
+    return open;
+}
 
 // A window-modal directory chooser standing in for the platform's sheet.
 class QtFolderPanel : public FolderPanel {
@@ -95,6 +109,18 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
     // Wide tables and unbreakable lines scroll sideways.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     installPictureObjects(*document());
+    if (PreviewDocumentLayout* layout = previewLayout(*document())) {
+        layout->setScrollsWideTables(true);
+        // The text edit takes the page's width from Qt's layout, which counts wide tables in; the
+        // page scrolls sideways only for what does not scroll on its own.
+        QObject::connect(
+            horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this, layout](int low, int high) {
+                const int needed = static_cast<int>(std::ceil(layout->pageWidth())) - viewport()->width();
+                if (high > 0 && high > needed) {
+                    horizontalScrollBar()->setRange(low, std::max(needed, low));
+                }
+            });
+    }
     installTextViewAccessibility();
     // Selectable, not editable: no insertion point, though the keyboard can still select.
     setCursorWidth(0);
@@ -123,8 +149,11 @@ void PreviewTextView::setStyledText(const StyledText& text) {
     changedBlocks_.clear();
     // The appearance is the one the render was started with, decided by the same rule.
     applyAppearance(prefersDarkAppearance());
-    openSections_.clear();
+    openSections_ = sectionsOpenAtStart(text);
     fill(text);
+    if (!openSections_.isEmpty()) {
+        applyCollapsedSections(*document(), openSections_);
+    }
     documentBlocks_ = blockFingerprints(*document());
     if (contentReplaced) {
         contentReplaced();
@@ -134,6 +163,7 @@ void PreviewTextView::setStyledText(const StyledText& text) {
 void PreviewTextView::fill(const StyledText& text) {
     ++contentGeneration_;
     framedPictures_.clear();
+    draggedTable_ = nullptr;
     shownText_ = text;
     anchors_ = fillDocument(*document(), scaledStyledText(text, zoom_), palette());
     // Screen readers learn that the text and its pictures are new.
@@ -173,7 +203,83 @@ void PreviewTextView::wheelEvent(QWheelEvent* event) {
         event->accept();
         return;
     }
+    // Sideways over a wide table (a tilted wheel, or the wheel with Shift) scrolls the table.
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    if (angle.x() != 0 || (event->modifiers() & Qt::ShiftModifier)) {
+        const int steps = angle.x() != 0 ? angle.x() : angle.y();
+        const int moved = pixels.x() != 0 ? pixels.x() : pixels.y();
+        // As far as three lines of text per notch, as the page scrolls.
+        const double delta = !pixels.isNull() ? -moved : -steps / 120.0 * 3 * 20;
+        if (delta != 0 && scrollTableAt(event->position().toPoint(), delta)) {
+            event->accept();
+            return;
+        }
+    }
     QTextBrowser::wheelEvent(event);
+}
+
+std::vector<PreviewTextView::TableBar> PreviewTextView::tableBars() const {
+    std::vector<TableBar> bars;
+    const PreviewDocumentLayout* layout = previewLayout(*document());
+    if (layout == nullptr) {
+        return bars;
+    }
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (const PreviewDocumentLayout::WideTable& wide : layout->wideTables()) {
+        TableBar bar;
+        bar.table = wide.table;
+        bar.offset = wide.offset;
+        bar.maximum = wide.maximum;
+        bar.shown = wide.box.translated(-scrolled);
+        bar.track =
+            QRectF(bar.shown.left(), bar.shown.bottom() + tableBarGap, bar.shown.width(), tableBarHeight);
+        const double length = std::max(bar.track.width() * wide.box.width() / wide.width, 24.0);
+        const double travel = std::max(bar.track.width() - length, 0.0);
+        bar.thumb = QRectF(bar.track.left() + (wide.maximum > 0 ? travel * wide.offset / wide.maximum : 0),
+                           bar.track.top(), length, bar.track.height());
+        bars.push_back(bar);
+    }
+    return bars;
+}
+
+bool PreviewTextView::scrollTableAt(const QPoint& viewportPoint, double delta) {
+    PreviewDocumentLayout* layout = previewLayout(*document());
+    if (layout == nullptr) {
+        return false;
+    }
+    for (const TableBar& bar : tableBars()) {
+        const QRectF over = bar.shown.united(bar.track);
+        if (over.contains(viewportPoint)) {
+            layout->setTableOffset(bar.table, bar.offset + delta);
+            viewport()->update();
+            return true;
+        }
+    }
+    return false;
+}
+
+void PreviewTextView::paintTableBars(QPainter& painter) {
+    const std::vector<TableBar> bars = tableBars();
+    if (bars.empty()) {
+        return;
+    }
+    const QColor ink = palette().color(QPalette::Text);
+    QColor track = ink;
+    track.setAlphaF(0.06F);
+    QColor thumb = ink;
+    thumb.setAlphaF(0.3F);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const TableBar& bar : bars) {
+        const double radius = bar.track.height() / 2;
+        painter.setBrush(track);
+        painter.drawRoundedRect(bar.track, radius, radius);
+        painter.setBrush(thumb);
+        painter.drawRoundedRect(bar.thumb, radius, radius);
+    }
+    painter.restore();
 }
 
 ReadingPosition PreviewTextView::readingPosition() const {
@@ -185,8 +291,24 @@ void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPos
     // Compared with the document last shown, not an error panel shown since: the position is its.
     const std::vector<QByteArray> before = std::move(documentBlocks_);
     const int sideways = horizontalScrollBar()->value();
+    PreviewDocumentLayout* layout = previewLayout(*document());
+    const std::vector<double> tableOffsets =
+        layout != nullptr ? layout->tableOffsets() : std::vector<double>{};
     applyAppearance(prefersDarkAppearance());
-    // Sections the reader opened stay open when they are still there.
+    // Sections the reader opened or closed stay so; a section the edit marked open or no longer
+    // marks open follows the mark.
+    const QList<int> openBefore = sectionsOpenAtStart(shownText_);
+    const QList<int> openNow = sectionsOpenAtStart(text);
+    for (const int id : openBefore) {
+        if (!openNow.contains(id)) {
+            openSections_.removeAll(id);
+        }
+    }
+    for (const int id : openNow) {
+        if (!openBefore.contains(id) && !openSections_.contains(id)) {
+            openSections_.append(id);
+        }
+    }
     fill(text);
     applyCollapsedSections(*document(), openSections_);
     documentBlocks_ = blockFingerprints(*document());
@@ -200,6 +322,9 @@ void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPos
         bar->setValue(static_cast<int>(scrollTopFor(*document(), position, changes)));
     }
     horizontalScrollBar()->setValue(sideways);
+    if (layout != nullptr) {
+        layout->restoreTableOffsets(tableOffsets);
+    }
 
     // A document that came back whole (after an error, say) has nothing to point at.
     changedBlocks_.clear();
@@ -292,6 +417,7 @@ void PreviewTextView::paintEvent(QPaintEvent* event) {
     }
     QTextBrowser::paintEvent(event);
     QPainter painter(viewport());
+    paintTableBars(painter);
     paintPictureFrames(painter);
 }
 
@@ -393,10 +519,55 @@ std::optional<PreviewTextView::ShrunkPicture> PreviewTextView::shrunkPictureAt(
 
 void PreviewTextView::mousePressEvent(QMouseEvent* event) {
     pressedAt_ = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        for (const TableBar& bar : tableBars()) {
+            if (!bar.track.adjusted(0, -tableBarGap, 0, tableBarGap).contains(event->position())) {
+                continue;
+            }
+            if (bar.thumb.adjusted(0, -tableBarGap, 0, tableBarGap).contains(event->position())) {
+                draggedTable_ = bar.table;
+                dragStartX_ = event->position().x();
+                dragStartOffset_ = bar.offset;
+            } else {
+                // A click on the track moves by what the box shows, toward the click.
+                const double page = bar.shown.width() * 0.9;
+                scrollTableAt(bar.track.center().toPoint(),
+                              event->position().x() < bar.thumb.left() ? -page : page);
+            }
+            event->accept();
+            return;
+        }
+    }
     QTextBrowser::mousePressEvent(event);
 }
 
+void PreviewTextView::mouseMoveEvent(QMouseEvent* event) {
+    if (draggedTable_ != nullptr) {
+        for (const TableBar& bar : tableBars()) {
+            if (bar.table != draggedTable_) {
+                continue;
+            }
+            // The thumb follows the pointer: its travel stands for the table's hidden width.
+            const double travel = bar.track.width() - bar.thumb.width();
+            if (travel > 0) {
+                previewLayout(*document())
+                    ->setTableOffset(bar.table, dragStartOffset_ + (event->position().x() - dragStartX_) *
+                                                                       bar.maximum / travel);
+                viewport()->update();
+            }
+        }
+        event->accept();
+        return;
+    }
+    QTextBrowser::mouseMoveEvent(event);
+}
+
 void PreviewTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (draggedTable_ != nullptr) {
+        draggedTable_ = nullptr;
+        event->accept();
+        return;
+    }
     QTextBrowser::mouseReleaseEvent(event);
     // A click, not the end of a selection drag.
     if (event->button() != Qt::LeftButton || !pictureClicked ||

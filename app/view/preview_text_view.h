@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QTextBrowser>
+#include <QTextTable>
 #include <QTimer>
 
 #include "host/controller/preview_platform.h"
@@ -76,12 +77,29 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // The picture's rectangle in viewport coordinates.
     QRect pictureRect(int position) const;
 
+    // A table wider than the text scrolls on its own, with a thin bar under it.
+    struct TableBar {
+        const QTextTable* table = nullptr;
+        QRectF shown;  // the table's visible box, viewport coordinates
+        QRectF track;  // the bar's track under it
+        QRectF thumb;
+        double offset = 0;
+        double maximum = 0;
+    };
+    std::vector<TableBar> tableBars() const;
+    // Scrolls the wide table under a viewport point (or its bar) sideways by `delta` pixels; false
+    // when no wide table is there.
+    bool scrollTableAt(const QPoint& viewportPoint, double delta);
+    static constexpr double tableBarHeight = 6;
+    static constexpr double tableBarGap = 3;
+
   protected:
     // Copies pictures as what they show: formulas as TeX, diagrams as Mermaid blocks.
     QMimeData* createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
   private:
@@ -90,6 +108,7 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     void fill(const StyledText& text);
     void paintChangeMarks(QPainter& painter, const QRectF& area);
     void paintPictureFrames(QPainter& painter);
+    void paintTableBars(QPainter& painter);
 
     std::optional<bool> forcedDark_;
     bool shownDark_ = false;
@@ -106,6 +125,10 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     int contentGeneration_ = 0;
     std::vector<int> framedPictures_;
     int currentFramedPicture_ = -1;
+    // A table's thumb being dragged: the table, where the drag began and the offset then.
+    const QTextTable* draggedTable_ = nullptr;
+    double dragStartX_ = 0;
+    double dragStartOffset_ = 0;
 };
 
 }  // namespace tavi::app

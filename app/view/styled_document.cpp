@@ -16,6 +16,7 @@
 #include "block_decorations.h"
 #include "host/attachment.h"
 #include "picture_object.h"
+#include "preview_document_layout.h"
 
 namespace tavi::app {
 namespace {
@@ -68,7 +69,10 @@ QTextCharFormat charFormat(const TextAttributes& attributes, const QPalette& pal
     if (attributes.underline) {
         format.setFontUnderline(true);
     }
-    if (attributes.backgroundColor) {
+    if (attributes.backgroundColor && attributes.codeChip) {
+        // The layout draws the chip, wider than the characters' own background would be.
+        format.setProperty(codeChipColor, resolveColor(*attributes.backgroundColor, palette));
+    } else if (attributes.backgroundColor) {
         format.setBackground(resolveColor(*attributes.backgroundColor, palette));
     }
     if (attributes.link) {
@@ -153,10 +157,60 @@ QTextBlockFormat paragraphFormat(const std::vector<Paragraph>& paragraphs, std::
     return format;
 }
 
+// Adds `extra` to the room after the character before the cursor.
+void widenCharacterBefore(QTextCursor& cursor, double extra) {
+    QTextCursor before = cursor;
+    before.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat current = before.charFormat();
+    QTextCharFormat spacing;
+    spacing.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    const bool absolute = current.hasProperty(QTextFormat::FontLetterSpacingType) &&
+                          current.fontLetterSpacingType() == QFont::AbsoluteSpacing;
+    spacing.setFontLetterSpacing((absolute ? current.fontLetterSpacing() : 0) + extra);
+    before.mergeCharFormat(spacing);
+}
+
+// Inline code on its chip: the chip reaches beyond the text on both sides, so the character before
+// it (when there is one in the paragraph) and its own last character make room, as letter spacing
+// after them.
+void insertChip(QTextCursor& cursor, const QString& text, const QTextCharFormat& format, bool opens,
+                bool closes) {
+    if (text.isEmpty()) {
+        return;
+    }
+    const QFont font = format.font();
+    const double side = codeChipSideEm * (font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF());
+    if (opens) {
+        widenCharacterBefore(cursor, side);
+    }
+    if (!closes) {
+        cursor.insertText(text, format);
+        return;
+    }
+    // The last character whole, a surrogate pair included.
+    const qsizetype last =
+        text.size() >= 2 && text.back().isLowSurrogate() && text.at(text.size() - 2).isHighSurrogate() ? 2
+                                                                                                       : 1;
+    cursor.insertText(text.left(text.size() - last), format);
+    QTextCharFormat spaced = format;
+    spaced.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    spaced.setFontLetterSpacing(side);
+    cursor.insertText(text.right(last), spaced);
+}
+
 void insertRuns(QTextCursor& cursor, const StyledText& text, const Paragraph& paragraph,
                 const QPalette& palette) {
     const QString& string = text.string();
-    for (const StyledRun& run : text.runs()) {
+    const std::vector<StyledRun>& runs = text.runs();
+    // Runs lie in order without gaps: start at the one holding the paragraph's first character.
+    auto first = std::upper_bound(runs.begin(), runs.end(), paragraph.start,
+                                  [](qsizetype at, const StyledRun& run) { return at < run.location; });
+    if (first != runs.begin()) {
+        --first;
+    }
+    const auto isChip = [&](auto it) { return it != runs.end() && it->attributes.codeChip; };
+    for (auto it = first; it != runs.end() && it->location < paragraph.end; ++it) {
+        const StyledRun& run = *it;
         const qsizetype from = std::max(run.location, paragraph.start);
         const qsizetype to = std::min(run.location + run.length, paragraph.end);
         if (from >= to) {
@@ -175,6 +229,13 @@ void insertRuns(QTextCursor& cursor, const StyledText& text, const Paragraph& pa
                     cursor.insertText(string.mid(i, 1), format);
                 }
             }
+            continue;
+        }
+        if (run.attributes.codeChip) {
+            // Code split into runs (bold inside HTML code, say) is one chip: room only at its ends.
+            const bool opens = from > paragraph.start && (it == runs.begin() || !isChip(std::prev(it)));
+            const bool closes = to == paragraph.end || !isChip(std::next(it));
+            insertChip(cursor, string.mid(from, to - from), format, opens, closes);
             continue;
         }
         cursor.insertText(string.mid(from, to - from), format);
