@@ -396,6 +396,28 @@ class GrammarBuilder {
         return out;
     }
 
+    // The capture groups a match of a rule's pattern is read for: those its captures name, and
+    // those the scope names of the rule and of its captures refer to.
+    std::size_t groups_read(const Rule& rule, const std::vector<int>& captures, bool with_names) const {
+        std::size_t highest = captures.empty() ? 0 : captures.size() - 1;
+        auto names = [&](const Rule& r) {
+            for (const auto* text : {&r.name, &r.content_name}) {
+                if (*text) {
+                    highest = std::max(highest, highest_name_reference(**text));
+                }
+            }
+        };
+        if (with_names) {
+            names(rule);
+        }
+        for (const int capture : captures) {
+            if (capture != 0) {
+                names(grammar_.rules_[capture]);
+            }
+        }
+        return highest;
+    }
+
     // The id of a rule, given one when first seen; -1 when the table is full.
     int rule_id(const RawRule* desc, const RepoContext* ctx) {
         if (auto it = ids_.find(desc); it != ids_.end()) {
@@ -418,7 +440,9 @@ class GrammarBuilder {
             rule->match = RegexSource(*match, id);
             rule->content_name.reset();
             auto caps = captures(desc->captures, ctx);
-            grammar_.rules_.at(id).captures = std::move(caps);
+            Rule& stored = grammar_.rules_.at(id);
+            stored.captures = std::move(caps);
+            stored.match.keep_groups(groups_read(stored, stored.captures, true));
             return id;
         }
         auto begin = grammar.text(desc->begin);
@@ -452,6 +476,13 @@ class GrammarBuilder {
         Rule& stored = grammar_.rules_.at(id);
         stored.captures = std::move(begin_caps);
         stored.end_captures = std::move(end_caps);
+        std::size_t begin_groups = groups_read(stored, stored.captures, true);
+        if (stored.end.has_back_references) {
+            begin_groups = std::max(begin_groups, highest_back_reference(stored.end.source));
+        } else if (!while_) {
+            stored.end.keep_groups(groups_read(stored, stored.end_captures, false));
+        }
+        stored.match.keep_groups(begin_groups);
         pending_.emplace(id, Job{desc, ctx});
         return id;
     }

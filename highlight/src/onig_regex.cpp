@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <mutex>
 
 namespace highlight {
@@ -89,6 +90,172 @@ RegexSource::RegexSource(std::string_view pattern, int rule) : rule_id(rule) {
             break;
         }
     }
+}
+
+namespace {
+
+bool is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
+
+// The digits at `pos` as a number, capped; `pos` moved past them.
+std::size_t read_number(std::string_view text, std::size_t& pos) {
+    std::size_t number = 0;
+    while (pos < text.size() && is_digit(text[pos])) {
+        number = number < 100000 ? number * 10 + static_cast<std::size_t>(text[pos] - '0') : number;
+        ++pos;
+    }
+    return number;
+}
+
+// Moves `pos` from a '[' past its bracket expression; false when the bracket is not read to its
+// end or holds a "[:" that is not a POSIX bracket.
+bool skip_bracket(std::string_view p, std::size_t& pos) {
+    static constexpr std::string_view kPosix[] = {"alnum", "alpha", "ascii",  "blank", "cntrl",
+                                                  "digit", "graph", "lower",  "print", "punct",
+                                                  "space", "upper", "xdigit", "word"};
+    int depth = 0;
+    while (pos < p.size()) {
+        const char ch = p[pos];
+        if (ch == '[') {
+            if (depth > 0 && p.substr(pos, 2) == "[:") {
+                const std::size_t close = p.find(":]", pos + 2);
+                if (close == std::string_view::npos) {
+                    return false;
+                }
+                std::string_view name = p.substr(pos + 2, close - pos - 2);
+                if (name.starts_with('^')) {
+                    name.remove_prefix(1);
+                }
+                if (std::find(std::begin(kPosix), std::end(kPosix), name) == std::end(kPosix)) {
+                    return false;
+                }
+                pos = close + 2;
+                continue;
+            }
+            ++depth;
+            ++pos;
+            if (pos < p.size() && p[pos] == '^') {
+                ++pos;
+            }
+            if (pos < p.size() && p[pos] == ']') {
+                ++pos;  // a leading ']' is itself
+            }
+            continue;
+        }
+        if (ch == '\\') {
+            if (pos + 1 < p.size() && (p[pos + 1] == 'c' || p[pos + 1] == 'C' || p[pos + 1] == 'M')) {
+                return false;
+            }
+            pos += 2;
+            continue;
+        }
+        ++pos;
+        if (ch == ']' && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void RegexSource::keep_groups(std::size_t kept) {
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t group = 0;
+    const std::string_view p = source;
+    std::size_t pos = 0;
+    while (pos < p.size()) {
+        const char ch = p[pos];
+        if (ch == '\\') {
+            if (pos + 1 >= p.size()) {
+                return;
+            }
+            const char next = p[pos + 1];
+            if (next == 'k' || next == 'g' || next == 'c' || next == 'C' || next == 'M') {
+                return;  // groups by name or relative number; control and meta characters
+            }
+            if (is_digit(next) && next != '0') {
+                std::size_t at = pos + 1;
+                if (read_number(p, at) > kept) {
+                    return;
+                }
+            }
+            pos += 2;
+            continue;
+        }
+        if (ch == '[') {
+            if (!skip_bracket(p, pos)) {
+                return;
+            }
+            continue;
+        }
+        if (ch != '(') {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 < p.size() && p[pos + 1] == '?') {
+            const std::string_view rest = p.substr(pos + 2);
+            if (rest.starts_with('#')) {
+                const std::size_t close = p.find(')', pos);
+                if (close == std::string_view::npos) {
+                    return;
+                }
+                pos = close + 1;
+                continue;
+            }
+            const bool lookbehind = rest.starts_with("<=") || rest.starts_with("<!");
+            if ((rest.starts_with('<') && !lookbehind) || rest.starts_with('\'') || rest.starts_with('(') ||
+                rest.starts_with('P')) {
+                return;  // named groups, conditionals
+            }
+            // Options: extended mode would read spaces and '#' otherwise.
+            for (std::size_t at = 0; at < rest.size() && rest[at] != ')' && rest[at] != ':'; ++at) {
+                if (rest[at] == 'x') {
+                    return;
+                }
+                if (!std::isalpha(static_cast<unsigned char>(rest[at])) && rest[at] != '-') {
+                    break;
+                }
+            }
+            pos += 2;
+            continue;
+        }
+        if (++group > kept) {
+            out.append(p.substr(copied, pos + 1 - copied));
+            out += "?:";
+            copied = pos + 1;
+        }
+        ++pos;
+    }
+    if (copied == 0) {
+        return;
+    }
+    out.append(p.substr(copied));
+    source = std::move(out);
+}
+
+std::size_t highest_name_reference(std::string_view name) {
+    std::size_t highest = 0;
+    for (std::size_t pos = name.find('$'); pos != std::string_view::npos; pos = name.find('$', pos + 1)) {
+        std::size_t at = pos + 1;
+        if (at < name.size() && name[at] == '{') {
+            ++at;
+        }
+        highest = std::max(highest, read_number(name, at));
+    }
+    return highest;
+}
+
+std::size_t highest_back_reference(std::string_view pattern) {
+    std::size_t highest = 0;
+    for (std::size_t pos = pattern.find('\\'); pos != std::string_view::npos;
+         pos = pattern.find('\\', pos + 1)) {
+        std::size_t at = pos + 1;
+        highest = std::max(highest, read_number(pattern, at));
+    }
+    return highest;
 }
 
 std::string RegexSource::resolve_anchors(bool allow_a, bool allow_g) const {

@@ -53,6 +53,10 @@ struct RegexSource {
     RegexSource(std::string_view pattern, int rule);
 
     std::string resolve_anchors(bool allow_a, bool allow_g) const;
+    // Makes the capture groups after the first `kept` non-capturing, so that a search fills in
+    // only what its rule reads. Left as it is when the pattern refers to groups by name or
+    // relative number, names its groups, or has a syntax this reading does not follow.
+    void keep_groups(std::size_t kept);
     // The pattern with every \N replaced by the escaped text of capture N of the begin match.
     std::string resolve_back_references(std::string_view line,
                                         const std::vector<CaptureRange>& captures) const;
@@ -170,6 +174,12 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
 ScanResult scan(const Regex& pattern, std::string_view text, int start, SearchScratch& scratch);
 
 inline constexpr int kScanAborted = -2;
+
+// The highest N that a scope name refers to as $N or ${N:/...}, 0 for none.
+std::size_t highest_name_reference(std::string_view name);
+// The highest N of a \N in a pattern (an escaped backslash before digits counts too, as editors
+// read back-references in end patterns), 0 for none.
+std::size_t highest_back_reference(std::string_view pattern);
 
 // Escapes regular-expression syntax in captured text that is pasted into a pattern.
 std::string escape_regex(std::string_view text);
