@@ -52,6 +52,9 @@ int PatternStart::latest(const std::array<int, 256>& last) const {
             }
         }
         limit = std::min(limit, reach);
+        if (limit < 0) {
+            break;
+        }
     }
     return limit;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <limits>
 #include <mutex>
 
 namespace highlight {
@@ -356,6 +357,11 @@ SearchScratch::~SearchScratch() {
     onig_free_match_param(static_cast<OnigMatchParam*>(param_));
 }
 
+void SearchScratch::new_text() {
+    static std::atomic<std::uint64_t> next{1};
+    generation_ = next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool SearchScratch::ascii(std::string_view text) {
     // A part of an ASCII text is ASCII too; a part of another is looked at again.
     if (ascii_generation_ == generation_ && ascii_data_ == text.data() && text.size() <= ascii_size_ &&
@@ -422,6 +428,11 @@ struct Source {
     std::array<bool, 2> tried{};
     bool read = false;
     PatternStart first;
+    // The last position of the current text where a match may begin, -1 for none.
+    std::uint64_t reach_generation = 0;
+    const char* reach_data = nullptr;
+    std::size_t reach_size = 0;
+    int reach = 0;
 
     const PatternStart& first_bytes(const std::string& source) {
         if (!read) {
@@ -429,6 +440,30 @@ struct Source {
             read = true;
         }
         return first;
+    }
+    // Whether a match may begin at or after `start` in `text`, read from where matches may begin and
+    // what they need later in the line, once per text.
+    bool may_match(const std::string& source, std::string_view text, int start, SearchScratch& scratch) {
+        if (reach_generation != scratch.generation() || reach_data != text.data() ||
+            reach_size != text.size()) {
+            reach_generation = scratch.generation();
+            reach_data = text.data();
+            reach_size = text.size();
+            const PatternStart& where = first_bytes(source);
+            const int latest = where.required.empty() ? std::numeric_limits<int>::max()
+                                                      : where.latest(scratch.last_positions(text));
+            if (where.anywhere) {
+                reach = latest;
+            } else {
+                int at = std::min(latest, static_cast<int>(text.size()) - 1);
+                while (at >= 0 &&
+                       !where.has(static_cast<unsigned char>(text[static_cast<std::size_t>(at)]))) {
+                    --at;
+                }
+                reach = at;
+            }
+        }
+        return reach >= start;
     }
     // The compiled form, compiled now if it is not yet (the time added to `compile_time`). A source
     // that does not compile as ASCII is searched in its Unicode form.
@@ -446,8 +481,45 @@ struct Source {
     }
 };
 
+// Frees a regset without the regexes in it, which belong to the thread's cache: they are taken out
+// one by one from the end first.
+void free_regset(OnigRegSet* set) {
+    if (set == nullptr) {
+        return;
+    }
+    for (int n = onig_regset_number_of_regex(set); n > 0; --n) {
+        onig_regset_replace(set, n - 1, nullptr);
+    }
+    onig_regset_free(set);
+}
+
+// A regset of some of a set's patterns: those that may match in the rest of a line.
+struct Subset {
+    OnigRegSet* set = nullptr;
+    std::vector<int> source_of;  // regset position -> source position
+};
+
+// A regset to search and the source position of each of its patterns.
+struct Searched {
+    OnigRegSet* set = nullptr;
+    const std::vector<int>* source_of = nullptr;
+};
+
+struct MaskHash {
+    std::size_t operator()(const std::vector<std::uint64_t>& mask) const {
+        std::size_t h = 0;
+        for (const std::uint64_t word : mask) {
+            h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+        }
+        return h;
+    }
+};
+
+// Subsets kept per set, beyond which they are made again as needed.
+constexpr std::size_t kMaxSubsets = 4096;
+
 // One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
-// by every set that uses the same source; the regset only points at them.
+// by every set that uses the same source; the regsets only point at them.
 struct CompiledSet {
     OnigRegSet* set = nullptr;  // the compiled patterns
     std::vector<Source*> sources;
@@ -460,22 +532,27 @@ struct CompiledSet {
     std::size_t missing = 0;  // sources not tried yet
     std::size_t searches = 0;
     bool stale = false;  // patterns compiled since the regset was made
+    // Regsets of the patterns that may still match, by the sources they hold (bit per source).
+    std::unordered_map<std::vector<std::uint64_t>, Subset, MaskHash> subsets;
+    std::vector<std::uint64_t> mask;  // scratch
 
     CompiledSet() = default;
     CompiledSet(const CompiledSet&) = delete;
     CompiledSet& operator=(const CompiledSet&) = delete;
-    ~CompiledSet() { free_set(); }
+    ~CompiledSet() {
+        free_set();
+        clear_subsets();
+    }
 
     void free_set() {
-        if (set == nullptr) {
-            return;
-        }
-        // Taken out one by one from the end, so that freeing the set leaves the shared regexes.
-        for (int n = onig_regset_number_of_regex(set); n > 0; --n) {
-            onig_regset_replace(set, n - 1, nullptr);
-        }
-        onig_regset_free(set);
+        free_regset(set);
         set = nullptr;
+    }
+    void clear_subsets() {
+        for (auto& [key, subset] : subsets) {
+            free_regset(subset.set);
+        }
+        subsets.clear();
     }
 };
 
@@ -662,6 +739,53 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
     return result;
 }
 
+// The regset to search from `start`: of the compiled patterns, only those that may match in the
+// rest of the text (nullptr when none may). Searching fewer patterns gives the same answer, and
+// a regset's search costs each of its patterns a look along the line.
+Searched narrowed(const PatternSet& patterns, CompiledSet& set, std::string_view text, int start,
+                  SearchScratch& scratch) {
+    const std::size_t count = set.regexes.size();
+    set.mask.assign((count + 63) / 64, 0);
+    std::size_t chosen = 0;
+    std::size_t compiled = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (set.regexes[i] == nullptr) {
+            continue;
+        }
+        ++compiled;
+        if (set.sources[i]->may_match(patterns.sources()[i], text, start, scratch)) {
+            set.mask[i / 64] |= std::uint64_t{1} << (i % 64);
+            ++chosen;
+        }
+    }
+    const Searched whole{set.set, &set.source_of};
+    if (chosen == 0) {
+        return {};
+    }
+    if (chosen == compiled) {
+        return whole;
+    }
+    auto it = set.subsets.find(set.mask);
+    if (it == set.subsets.end()) {
+        if (set.subsets.size() >= kMaxSubsets) {
+            set.clear_subsets();
+        }
+        it = set.subsets.emplace(set.mask, Subset{}).first;
+        Subset& subset = it->second;
+        std::vector<OnigRegex> regexes;
+        for (std::size_t i = 0; i < count; ++i) {
+            if ((set.mask[i / 64] >> (i % 64)) & 1U) {
+                subset.source_of.push_back(static_cast<int>(i));
+                regexes.push_back(set.regexes[i]);
+            }
+        }
+        if (onig_regset_new(&subset.set, static_cast<int>(regexes.size()), regexes.data()) != ONIG_NORMAL) {
+            subset.set = nullptr;
+        }
+    }
+    return it->second.set != nullptr ? Searched{it->second.set, &it->second.source_of} : whole;
+}
+
 }  // namespace
 
 PatternSet::PatternSet(std::vector<std::string> sources) : sources_(std::move(sources)) {
@@ -674,16 +798,17 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
     ScanResult result;
     if (set.set == nullptr || text.size() >= kRegsetLineLimit) {
         result = scan_each(set, text, start, scratch);
-    } else {
+    } else if (const Searched searched = narrowed(patterns, set, text, start, scratch);
+               searched.set != nullptr) {
         const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
         const auto* end = str + text.size();
         int match_pos = 0;
         const int found =
-            onig_regset_search_with_param(set.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
+            onig_regset_search_with_param(searched.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
                                           ONIG_OPTION_NONE, set.params.data(), &match_pos);
         if (found >= 0) {
-            result.index = set.source_of[static_cast<std::size_t>(found)];
-            copy_region(onig_regset_get_region(set.set, found), result.captures);
+            result.index = (*searched.source_of)[static_cast<std::size_t>(found)];
+            copy_region(onig_regset_get_region(searched.set, found), result.captures);
         } else if (found != ONIG_MISMATCH) {
             result.index = kScanAborted;
         }

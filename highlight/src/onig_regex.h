@@ -84,8 +84,9 @@ class SearchScratch {
     void* trial() { return trial_; }
     void* param() { return param_; }
 
-    // Starts a new text: results remembered for the previous one are forgotten.
-    void new_text() { ++generation_; }
+    // Starts a new text: results remembered for the previous one are forgotten. Generations are
+    // unique in the process, so what a thread keeps per text serves one scratch only.
+    void new_text();
 
     // Whether `text` (the current text or a part of it) has only ASCII bytes.
     bool ascii(std::string_view text);
