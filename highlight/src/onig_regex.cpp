@@ -441,9 +441,9 @@ struct Source {
         }
         return first;
     }
-    // Whether a match may begin at or after `start` in `text`, read from where matches may begin and
-    // what they need later in the line, once per text.
-    bool may_match(const std::string& source, std::string_view text, int start, SearchScratch& scratch) {
+    // The last position of `text` where a match may begin (-1 for none), read from where matches
+    // may begin and what they need later in the line, once per text.
+    int reach_in(const std::string& source, std::string_view text, SearchScratch& scratch) {
         if (reach_generation != scratch.generation() || reach_data != text.data() ||
             reach_size != text.size()) {
             reach_generation = scratch.generation();
@@ -463,7 +463,7 @@ struct Source {
                 reach = at;
             }
         }
-        return reach >= start;
+        return reach;
     }
     // The compiled form, compiled now if it is not yet (the time added to `compile_time`). A source
     // that does not compile as ASCII is searched in its Unicode form.
@@ -516,7 +516,7 @@ struct MaskHash {
 };
 
 // Subsets kept per set, beyond which they are made again as needed.
-constexpr std::size_t kMaxSubsets = 4096;
+constexpr std::size_t kMaxSubsets = 256;
 
 // One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
 // by every set that uses the same source; the regsets only point at them.
@@ -535,6 +535,12 @@ struct CompiledSet {
     // Regsets of the patterns that may still match, by the sources they hold (bit per source).
     std::unordered_map<std::vector<std::uint64_t>, Subset, MaskHash> subsets;
     std::vector<std::uint64_t> mask;  // scratch
+    // Per source, the last position of the current text where its match may begin (-1 for none,
+    // and for a source not compiled), read again for a new text or once more are compiled.
+    std::vector<int> reach;
+    std::uint64_t reach_generation = 0;
+    const char* reach_data = nullptr;
+    std::size_t reach_size = 0;
 
     CompiledSet() = default;
     CompiledSet(const CompiledSet&) = delete;
@@ -592,6 +598,7 @@ void compile_source(const PatternSet& patterns, CompiledSet& set, std::size_t i,
     set.tried[i] = true;
     --set.missing;
     set.stale = true;
+    set.reach_generation = 0;
 }
 
 // The regset of the compiled patterns, made again when more have been compiled.
@@ -745,15 +752,24 @@ ScanResult scan_each(const CompiledSet& set, std::string_view text, int start, S
 Searched narrowed(const PatternSet& patterns, CompiledSet& set, std::string_view text, int start,
                   SearchScratch& scratch) {
     const std::size_t count = set.regexes.size();
+    if (set.reach_generation != scratch.generation() || set.reach_data != text.data() ||
+        set.reach_size != text.size()) {
+        set.reach_generation = scratch.generation();
+        set.reach_data = text.data();
+        set.reach_size = text.size();
+        set.reach.assign(count, -1);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (set.regexes[i] != nullptr) {
+                set.reach[i] = set.sources[i]->reach_in(patterns.sources()[i], text, scratch);
+            }
+        }
+    }
     set.mask.assign((count + 63) / 64, 0);
     std::size_t chosen = 0;
     std::size_t compiled = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (set.regexes[i] == nullptr) {
-            continue;
-        }
-        ++compiled;
-        if (set.sources[i]->may_match(patterns.sources()[i], text, start, scratch)) {
+        compiled += set.regexes[i] != nullptr ? 1 : 0;
+        if (set.reach[i] >= start) {
             set.mask[i / 64] |= std::uint64_t{1} << (i % 64);
             ++chosen;
         }
