@@ -850,13 +850,13 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
             if (set.tried[i]) {
                 continue;
             }
-            const PatternStart& first = set.sources[i]->first_bytes(patterns.sources()[i]);
             // What the match needs at or after its beginning bounds where it may begin.
-            const int latest = first.required.empty() ? size : first.latest(scratch.last_positions(text));
-            if (latest < start) {
+            const int reach = set.sources[i]->reach_in(patterns.sources()[i], text, scratch);
+            if (reach < start) {
                 continue;
             }
-            const int begin = first.earliest(text, start, std::min({best + 1, size, latest + 1}));
+            const int begin =
+                set.sources[i]->first.earliest(text, start, std::min({best + 1, size, reach + 1}));
             if (begin >= 0) {
                 candidates.push_back({begin, static_cast<int>(i)});
             }
