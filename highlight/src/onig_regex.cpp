@@ -818,13 +818,31 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
                searched.set != nullptr) {
         const auto* str = reinterpret_cast<const OnigUChar*>(text.data());
         const auto* end = str + text.size();
-        int match_pos = 0;
-        const int found =
-            onig_regset_search_with_param(searched.set, str, end, str + start, end, ONIG_REGSET_POSITION_LEAD,
-                                          ONIG_OPTION_NONE, set.params.data(), &match_pos);
+        long found = ONIG_MISMATCH;
+        const OnigRegion* region = nullptr;
+        int index = -1;
+        if (searched.source_of->size() == 1) {
+            // One pattern is searched on its own, without a regset's bookkeeping.
+            index = searched.source_of->front();
+            auto* trial = static_cast<OnigRegion*>(scratch.trial());
+            found = onig_search_with_param(set.regexes[static_cast<std::size_t>(index)], str, end,
+                                           str + start, end, trial, ONIG_OPTION_NONE,
+                                           static_cast<OnigMatchParam*>(scratch.param()));
+            region = trial;
+        } else {
+            int match_pos = 0;
+            const int position = onig_regset_search_with_param(searched.set, str, end, str + start, end,
+                                                               ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE,
+                                                               set.params.data(), &match_pos);
+            found = position;
+            if (position >= 0) {
+                index = (*searched.source_of)[static_cast<std::size_t>(position)];
+                region = onig_regset_get_region(searched.set, position);
+            }
+        }
         if (found >= 0) {
-            result.index = (*searched.source_of)[static_cast<std::size_t>(found)];
-            copy_region(onig_regset_get_region(searched.set, found), result.captures);
+            result.index = index;
+            copy_region(region, result.captures);
         } else if (found != ONIG_MISMATCH) {
             result.index = kScanAborted;
         }
