@@ -874,7 +874,7 @@ ScanResult scan(const PatternSet& patterns, std::string_view text, int start, Se
                 continue;
             }
             const int begin =
-                set.sources[i]->first.earliest(text, start, std::min({best + 1, size, reach + 1}));
+                set.sources[i]->first.earliest(text, start, std::min({best, size - 1, reach}) + 1);
             if (begin >= 0) {
                 candidates.push_back({begin, static_cast<int>(i)});
             }
