@@ -8,11 +8,10 @@
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
 
-#include "host/controller/render_queue.h"
 #include "thumbnail.h"
 
 namespace {
@@ -89,14 +88,12 @@ int main(int argc, char** argv) {
 
     std::signal(SIGALRM, onTimeLimit);
     alarm(kTimeLimitSeconds);
-    // Never a display: the page is drawn offscreen, finer than a point per pixel for large sizes.
+    // Never a display: the page is drawn into a picture.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(tavi::thumbnailer::drawingScale(*size)));
     int status = 0;
     {
-        QApplication application(argc, argv);
+        QGuiApplication application(argc, argv);
         const auto picture = tavi::thumbnailer::renderThumbnail(*document, *size);
-        tavi::sharedRenderQueue().shutdown();
         // The picture is drawn; writing it is bounded by its size.
         alarm(0);
         if (!picture) {

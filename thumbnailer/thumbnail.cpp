@@ -2,13 +2,22 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageWriter>
+#include <QPainter>
 #include <QSaveFile>
+#include <QTextDocument>
 
-#include "view/preview_window.h"
-#include "view/snapshot.h"
+#include "host/cancellation.h"
+#include "host/controller/preview_view_controller.h"
+#include "view/appearance.h"
+#include "view/block_decorations.h"
+#include "view/picture_object.h"
+#include "view/styled_document.h"
 
 namespace tavi::thumbnailer {
 
@@ -53,25 +62,43 @@ double drawingScale(int size) {
     return std::max(1.0, static_cast<double>(size) / pageSide);
 }
 
+QImage drawPage(const StyledText& text, double scale) {
+    const QPalette palette = app::appearancePalette(QGuiApplication::palette(), false);
+    QTextDocument document;
+    app::installPictureObjects(document);
+    app::fillDocument(document, text, palette);
+    // Laid out as the window's text view lays it out at the page's width: what is wider is cut off
+    // at the page's edge, as the view without its scroll bars shows it.
+    document.setTextWidth(pageSide);
+
+    const int pixels = static_cast<int>(std::ceil(pageSide * scale));
+    QImage page(pixels, pixels, QImage::Format_RGB32);
+    page.setDevicePixelRatio(scale);
+    page.fill(palette.color(QPalette::Base));
+    QPainter painter(&page);
+    const QRectF area(0, 0, pageSide, pageSide);
+    painter.setClipRect(area);
+    // Boxes and bars under the text, as the view draws them.
+    app::paintBlockDecorations(painter, document, area);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = area;
+    context.palette = palette;
+    document.documentLayout()->draw(&painter, context);
+    painter.end();
+    page.setDevicePixelRatio(1.0);
+    return page;
+}
+
 std::expected<QImage, PreviewError> renderThumbnail(const QUrl& document, int size) {
-    app::PreviewWindow window(false);
-    // The page shows the top of the document; neither a scroll bar nor the text cursor of a focused
-    // view is part of it.
-    window.textView().setFocusPolicy(Qt::NoFocus);
-    window.textView().setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    window.textView().setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    app::SnapshotOptions options;
-    options.width = pageSide;
-    options.height = pageSide;
-    options.forcedDark = false;
-    auto page = app::renderSnapshot(window, document, options);
-    if (!page) {
-        return std::unexpected(page.error());
+    // The preview's own pipeline, run here: there is nothing else to do while it works.
+    const auto text =
+        standardPreviewPipeline()(document, std::nullopt, false, std::make_shared<PreviewCancellation>());
+    if (!text) {
+        return std::unexpected(text.error());
     }
-    QImage picture = page->scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB32);
-    picture.setDevicePixelRatio(1.0);
-    return picture;
+    return drawPage(*text, drawingScale(size))
+        .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 std::expected<void, std::string> writePng(const QImage& image, const QString& output) {

@@ -1,5 +1,6 @@
-// Pictures of Markdown documents for file managers: the top of the document drawn as a light page by
-// the preview's own offscreen view, scaled to the size the file manager asks for.
+// Pictures of Markdown documents for file managers: the top of the document drawn as a light page as
+// the preview's window shows it, scaled to the size the file manager asks for. Drawn with the
+// graphics toolkit alone: no widgets are loaded.
 #pragma once
 
 #include <expected>
@@ -12,6 +13,7 @@
 #include <QUrl>
 
 #include "host/error.h"
+#include "host/styled_text.h"
 
 namespace tavi::thumbnailer {
 
@@ -29,7 +31,10 @@ std::expected<QUrl, std::string> documentUrl(const QString& input);
 // How much finer than one pixel per point the page is drawn so that `size` pixels need no enlarging.
 double drawingScale(int size);
 
-// The thumbnail, size × size pixels. Needs a QApplication.
+// The page (pageSide points square) of `text`, `scale` pixels a point. Needs a QGuiApplication.
+QImage drawPage(const StyledText& text, double scale);
+
+// The thumbnail, size × size pixels. Needs a QGuiApplication.
 std::expected<QImage, PreviewError> renderThumbnail(const QUrl& document, int size);
 
 // Writes `image` as a PNG into a temporary file beside `output` and renames it into place, so that

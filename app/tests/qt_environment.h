@@ -1,16 +1,18 @@
-// One offscreen QApplication for a whole test program.
+// One offscreen application object (QApplication, or QGuiApplication where no widgets are used) for a
+// whole test program.
 #pragma once
 
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include "host/controller/render_queue.h"
 
 namespace tavi::testing {
 
+template <class Application>
 class QtEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
@@ -18,7 +20,7 @@ class QtEnvironment : public ::testing::Environment {
         static int argc = 1;
         static char name[] = "app_tests";
         static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
+        application_ = std::make_unique<Application>(argc, argv);
     }
     void TearDown() override {
         // No job may post to the application once it is gone.
@@ -27,7 +29,7 @@ class QtEnvironment : public ::testing::Environment {
     }
 
   private:
-    std::unique_ptr<QApplication> application_;
+    std::unique_ptr<Application> application_;
 };
 
 }  // namespace tavi::testing

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -25,7 +26,7 @@
 namespace tavi::app {
 namespace {
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QApplication>);
 
 QUrl showcase() {
     const char* root = std::getenv("TAVI_SOURCE_DIR");

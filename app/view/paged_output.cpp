@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -115,7 +115,7 @@ std::vector<double> pageBreaks(const QTextDocument& document, double pageHeight,
 
 std::expected<void, QString> paintPages(const StyledText& text, const PagedOptions& options,
                                         QPagedPaintDevice& device) {
-    const QPalette palette = appearancePalette(QApplication::palette(), options.dark);
+    const QPalette palette = appearancePalette(QGuiApplication::palette(), options.dark);
     QTextDocument document;
     installPictureObjects(document);
     const DocumentAnchors anchors = fillDocument(document, text, palette);

@@ -47,6 +47,16 @@ check zero_size fail - -s 0 "$doc" "$work/out/zero_size.png"
 check no_size fail - "$doc" "$work/out/no_size.png"
 check no_output fail - -s 128 "$doc"
 
+# File managers start a thumbnailer for every file they show: it draws with the graphics toolkit
+# alone, neither linking the widget toolkit nor loading it later.
+if ldd "$program" | grep -q 'libQt6Widgets'; then
+    echo "FAIL links the widget toolkit"; failures=$((failures + 1))
+fi
+if LD_DEBUG=files "$program" -s 128 "$doc" "$work/out/loaded.png" 2>&1 | grep -q 'file=[^ ]*libQt6Widgets'; then
+    echo "FAIL loads the widget toolkit"; failures=$((failures + 1))
+fi
+rm -f "$work"/out/*
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"
     exit 1

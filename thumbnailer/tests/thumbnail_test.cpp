@@ -16,7 +16,8 @@
 namespace tavi::thumbnailer {
 namespace {
 
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QGuiApplication>);
 
 TEST(ThumbnailSize, AcceptsWholeNumbersWithinRange) {
     struct Case {
