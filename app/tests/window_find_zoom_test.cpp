@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -22,34 +21,15 @@
 #include "view/picture_object.h"
 #include "view/preview_window.h"
 #include "view/zoom.h"
+#include "window_fixture.h"
 
 namespace tavi::app {
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using testing::waitFor;
 
-class WindowKeys : public ::testing::Test {
+class WindowKeys : public testing::WindowTest {
   protected:
-    void open(const std::string& markdown) {
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(QStringLiteral("doc.md"));
-        std::ofstream(path.toStdString(), std::ios::binary) << markdown;
-        window.resize(760, 500);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        bool done = false;
-        window.controller().preparePreviewOfFile(QUrl::fromLocalFile(path),
-                                                 [&](std::optional<PreviewError>) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
-
     // The first picture's size as laid out.
     QSizeF firstPicture() {
         QTextDocument& document = *window.textView().document();
@@ -64,9 +44,6 @@ class WindowKeys : public ::testing::Test {
         }
         return {};
     }
-
-    QTemporaryDir dir;
-    PreviewWindow window{false};
 };
 
 TEST_F(WindowKeys, FindHighlightsAsOneTypesAndStepsThroughMatches) {

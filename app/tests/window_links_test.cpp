@@ -8,7 +8,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QScrollBar>
@@ -20,6 +19,7 @@
 
 #include "view/picture_viewer.h"
 #include "view/preview_window.h"
+#include "window_fixture.h"
 
 namespace tavi::app {
 namespace {
@@ -28,15 +28,7 @@ void write(const QString& path, const std::string& text) {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
 }
 
-// Runs the event loop until `done` holds or a long while has passed.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
-}
+using testing::waitFor;
 
 bool shows(PreviewWindow& window, const QString& start) {
     return window.textView().document()->toPlainText().contains(start);

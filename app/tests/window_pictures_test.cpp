@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -25,18 +24,12 @@
 #include "view/picture_object.h"
 #include "view/preview_text_view.h"
 #include "view/preview_window.h"
+#include "window_fixture.h"
 
 namespace tavi::app {
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using testing::waitFor;
 
 QByteArray pngOf(QColor color, int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
@@ -217,25 +210,7 @@ TEST_F(PictureView, FindReachesPicturesThroughTheirSourceAndFramesThem) {
 }
 
 // The window with the library's own pictures.
-class WindowPictures : public ::testing::Test {
-  protected:
-    void open(const std::string& markdown) {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("doc.md"));
-        std::ofstream(path.toStdString(), std::ios::binary) << markdown;
-        window.resize(760, 500);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        bool done = false;
-        window.controller().preparePreviewOfFile(QUrl::fromLocalFile(path),
-                                                 [&](std::optional<PreviewError>) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
-
-    QTemporaryDir dir;
-    QString path;
-    PreviewWindow window{false};
-};
+using WindowPictures = testing::WindowTest;
 
 TEST_F(WindowPictures, CopyingAFormulaYieldsItsSourceAndFindFindsIt) {
     open("# Formulas\n\nThe area is $\\pi r^2$ exactly.\n\n$$\n\\sum_{k=1}^n k\n$$\n");

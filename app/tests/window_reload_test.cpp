@@ -10,7 +10,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -18,6 +17,7 @@
 #include <QTextDocument>
 
 #include "view/preview_window.h"
+#include "window_fixture.h"
 
 namespace tavi::app {
 namespace {
@@ -26,16 +26,7 @@ void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// Runs the event loop until `done` holds or a long while has passed; sanitizer builds on a busy
-// machine are slow, so the bound is generous.
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using testing::waitFor;
 
 std::string fillers(int from, int to, const std::string& word = "Filler") {
     std::string text;
