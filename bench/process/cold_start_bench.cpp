@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -28,13 +29,32 @@ std::filesystem::path source_dir() {
     return dir != nullptr ? dir : TAVI_SOURCE_DIR;
 }
 
-std::filesystem::path scratch() {
-    static const std::filesystem::path dir = [] {
+// A folder of the run's own, removed when the program ends.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavi-cold-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        return std::filesystem::path(made != nullptr ? made : ".");
-    }();
-    return dir;
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+std::filesystem::path scratch() {
+    static const ScratchFolder folder;
+    return folder.path().empty() ? std::filesystem::path(".") : folder.path();
 }
 
 std::string write_file(const std::string& name, const std::string& text) {
@@ -121,13 +141,4 @@ BENCHMARK(BM_FirstScreenShowcaseOverEmpty)->UseManualTime()->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(scratch());
-    return 0;
-}
+BENCHMARK_MAIN();
