@@ -17,6 +17,7 @@
 #include "view/appearance.h"
 #include "view/block_decorations.h"
 #include "view/picture_object.h"
+#include "view/preview_document_layout.h"
 #include "view/styled_document.h"
 
 namespace tavi::thumbnailer {
@@ -67,6 +68,14 @@ QImage drawPage(const StyledText& text, double scale) {
     QTextDocument document;
     app::installPictureObjects(document);
     app::fillDocument(document, text, palette);
+    // As the window shows the document at first: sections marked open are open, and a table wider
+    // than the text is cut at the text's edge where the window scrolls it on its own.
+    if (const QList<int> open = app::sectionsMarkedOpen(text); !open.isEmpty()) {
+        app::applyCollapsedSections(document, open);
+    }
+    if (app::PreviewDocumentLayout* layout = app::previewLayout(document)) {
+        layout->setScrollsWideTables(true);
+    }
     // Laid out as the window's text view lays it out at the page's width: what is wider is cut off
     // at the page's edge, as the view without its scroll bars shows it.
     document.setTextWidth(pageSide);

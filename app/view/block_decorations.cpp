@@ -116,6 +116,17 @@ int summaryOf(const QTextBlock& block) {
     return block.blockFormat().intProperty(summarySection);
 }
 
+QList<int> sectionsMarkedOpen(const StyledText& text) {
+    QList<int> open;
+    for (const StyledRun& run : text.runs()) {
+        const ParagraphStyle& style = run.attributes.paragraphStyle;
+        if (style.summaryStartsOpen && style.summaryOf != 0 && !open.contains(style.summaryOf)) {
+            open.append(style.summaryOf);
+        }
+    }
+    return open;
+}
+
 void applyCollapsedSections(QTextDocument& document, const QList<int>& open) {
     QTextCursor cursor(&document);
     cursor.beginEditBlock();

@@ -21,6 +21,10 @@ void setBlockDecorations(QTextBlockFormat& format, const ParagraphStyle& style, 
 // Summary lines show their section's state with their first character.
 void applyCollapsedSections(QTextDocument& document, const QList<int>& open);
 
+// The sections the text asks to show open (HTML details marked open), as applyCollapsedSections
+// takes them.
+QList<int> sectionsMarkedOpen(const StyledText& text);
+
 // The section a summary line opens and closes, 0 for other blocks.
 int summaryOf(const QTextBlock& block);
 

@@ -1,5 +1,6 @@
 #include "thumbnail.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -7,17 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "qt_environment.h"
+#include "view/preview_window.h"
+#include "view/snapshot.h"
 
 namespace tavi::thumbnailer {
 namespace {
 
-const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QGuiApplication>);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment<QApplication>);
 
 TEST(ThumbnailSize, AcceptsWholeNumbersWithinRange) {
     struct Case {
@@ -124,6 +127,40 @@ TEST_F(ThumbnailRender, DrawsPicturesOfTheDocument) {
     const auto picture = renderThumbnail(document("picture.md", "![black](black.png)\n"), 256);
     ASSERT_TRUE(picture) << picture.error().description;
     EXPECT_TRUE(isDark(picture->pixel(128, 40)));
+}
+
+// The page is drawn without the window's widgets, and must look as the window does: the window (no
+// scroll bars, no focus) at the page's size is drawn through the text view as file managers once got it.
+TEST_F(ThumbnailRender, IsWhatTheWindowShows) {
+    const QUrl url = document("features.md",
+                              "# Features\n\nA paragraph with `inline code`, **bold** and a [link](x.md).\n\n"
+                              "> A quote\n\n- one\n- two\n  - nested\n\n"
+                              "| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                              "```cpp\nint main() { return 0; }\n```\n\n"
+                              "<details open><summary>Open</summary>\n\nShown inside.\n\n</details>\n\n"
+                              "<details><summary>Closed</summary>\n\nHidden inside.\n\n</details>\n\n"
+                              "---\n\nThe end $x^2$.\n");
+    const auto page = renderThumbnail(url, pageSide);
+    ASSERT_TRUE(page) << page.error().description;
+
+    app::PreviewWindow window(false);
+    window.textView().setFocusPolicy(Qt::NoFocus);
+    window.textView().setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.textView().setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const auto shown = app::renderSnapshot(window, url, {pageSide, pageSide, false});
+    ASSERT_TRUE(shown) << shown.error().description;
+    const QImage expected = shown->convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.size(), page->size());
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a = expected.pixelColor(x, y);
+            const QColor b = page->pixelColor(x, y);
+            differing += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                   std::abs(a.blue() - b.blue())}) > 8;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(ThumbnailRender, FailsForWhatCannotBeRead) {
