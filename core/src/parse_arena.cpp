@@ -31,7 +31,9 @@ static_assert(alignof(std::max_align_t) <= kSmallHeader && 2 * sizeof(std::size_
 thread_local ParseArena* current_arena = nullptr;
 
 // Chunks are all one size and a thread keeps a few between documents: returning them to the system
-// after every document and faulting fresh pages in for the next costs more than the whole parse.
+// after every document and faulting fresh pages in for the next costs more than the whole parse. A new
+// chunk comes zero-filled from calloc, which leaves memory fresh from the system as it is, so the
+// parser's zeroed allocations from it need no clearing.
 constexpr std::size_t kChunkBytes = 128 * 1024;
 constexpr std::size_t kCachedChunks = 16;
 
@@ -45,15 +47,16 @@ class ChunkCache {
             std::free(chunks_[--count_]);
         }
     }
-    void* take() {
+    // A chunk, and whether it is all zero.
+    std::pair<void*, bool> take() {
         if (count_ > 0) {
-            return chunks_[--count_];
+            return {chunks_[--count_], false};
         }
-        void* chunk = std::malloc(kChunkBytes);
+        void* chunk = std::calloc(1, kChunkBytes);
         if (chunk == nullptr) {
             std::abort();
         }
-        return chunk;
+        return {chunk, true};
     }
     void give(void* chunk) {
         if (count_ < kCachedChunks) {
@@ -96,9 +99,7 @@ void* arena_calloc(std::size_t count, std::size_t size) {
     }
     ParseArena& a = arena();
     a.poll();
-    void* block = a.allocate(bytes);
-    std::memset(block, 0, bytes);
-    return block;
+    return a.allocate_zeroed(bytes);
 }
 
 void* arena_realloc(void* block, std::size_t bytes) {
@@ -147,17 +148,37 @@ void* ParseArena::allocate(std::size_t bytes) {
         }
         return allocate_small(capacity);
     }
-    return allocate_large(bytes);
+    return allocate_large(bytes, false);
+}
+
+void* ParseArena::allocate_zeroed(std::size_t bytes) {
+    if (bytes > kSmallLimit) {
+        return allocate_large(bytes, true);
+    }
+    const std::size_t capacity = bytes == 0 ? kGrain : (bytes + kGrain - 1) / kGrain * kGrain;
+    void* block = nullptr;
+    if (free_[capacity / kGrain] != nullptr) {
+        block = allocate(bytes);
+    } else {
+        block = allocate_small(capacity);
+        if (static_cast<char*>(block) >= zero_from_) {
+            return block;  // never written since the system gave it
+        }
+    }
+    std::memset(block, 0, bytes);
+    return block;
 }
 
 void* ParseArena::allocate_small(std::size_t capacity) {
     const std::size_t need = kSmallHeader + capacity;
     if (static_cast<std::size_t>(bump_end_ - bump_) < need) {
-        auto* chunk = static_cast<Chunk*>(chunk_cache.take());
+        const auto [memory, zeroed] = chunk_cache.take();
+        auto* chunk = static_cast<Chunk*>(memory);
         chunk->next = chunks_;
         chunks_ = chunk;
         bump_ = reinterpret_cast<char*>(chunk + 1);
         bump_end_ = reinterpret_cast<char*>(chunk) + kChunkBytes;
+        zero_from_ = zeroed ? bump_ : bump_end_;
     }
     void* block = bump_ + kSmallHeader;
     bump_ += need;
@@ -166,11 +187,13 @@ void* ParseArena::allocate_small(std::size_t capacity) {
     return block;
 }
 
-void* ParseArena::allocate_large(std::size_t bytes) {
+void* ParseArena::allocate_large(std::size_t bytes, bool zeroed) {
     if (bytes > SIZE_MAX - sizeof(Large)) {
         out_of_memory();
     }
-    auto* large = static_cast<Large*>(std::malloc(sizeof(Large) + bytes));
+    // calloc clears only what it does not take fresh from the system.
+    auto* large = static_cast<Large*>(zeroed ? std::calloc(1, sizeof(Large) + bytes)
+                                             : std::malloc(sizeof(Large) + bytes));
     if (large == nullptr) {
         out_of_memory();
     }
@@ -195,6 +218,16 @@ void* ParseArena::resize(void* block, std::size_t bytes) {
     }
     if (capacity > kSmallLimit) {
         return resize_large(static_cast<Large*>(block) - 1, bytes);
+    }
+    // The last block cut from the chunk (a buffer being appended to, typically) takes the room after it.
+    char* end = static_cast<char*>(block) + capacity;
+    if (end == bump_ && bytes <= kSmallLimit) {
+        const std::size_t grown_capacity = (bytes + kGrain - 1) / kGrain * kGrain;
+        if (static_cast<std::size_t>(bump_end_ - end) >= grown_capacity - capacity) {
+            bump_ = static_cast<char*>(block) + grown_capacity;
+            capacity_of(block) = grown_capacity;
+            return block;
+        }
     }
     void* grown = allocate(bytes);
     std::memcpy(grown, block, capacity);

@@ -38,6 +38,9 @@ class ParseArena {
     }
 
     void* allocate(std::size_t bytes);  // uninitialised
+    // Zero-filled: memory fresh from the system already is, only reused memory is cleared.
+    void* allocate_zeroed(std::size_t bytes);
+    // The last block handed out grows where it lies while its chunk has room; others move.
     void* resize(void* block, std::size_t bytes);
     void release(void* block);
 
@@ -57,13 +60,15 @@ class ParseArena {
     struct Chunk;
 
     void* allocate_small(std::size_t capacity);
-    void* allocate_large(std::size_t bytes);
+    void* allocate_large(std::size_t bytes, bool zeroed);
     void* resize_large(Large* large, std::size_t bytes);
 
     std::array<void*, kSmallLimit / kGrain + 1> free_{};  // reusable small blocks by size class
     Chunk* chunks_ = nullptr;
     char* bump_ = nullptr;
     char* bump_end_ = nullptr;
+    // From here to bump_end_ the current chunk is still as the system gave it: zero.
+    char* zero_from_ = nullptr;
     Large* large_ = nullptr;
     Poll poll_ = nullptr;
     void* poll_context_ = nullptr;

@@ -40,6 +40,45 @@ TEST(ParseArena, BlocksAreReusedByCapacityAndKeepContentsWhenGrown) {
     arena.release(nullptr);
 }
 
+TEST(ParseArena, TheLastBlockGrowsWhereItLiesWithoutTouchingItsNeighbours) {
+    ParseArena arena;
+    auto* before = static_cast<char*>(arena.allocate(64));
+    std::memset(before, 'b', 64);
+    auto* last = static_cast<char*>(arena.allocate(20));
+    std::memcpy(last, "0123456789", 10);
+    for (std::size_t size : {40, 200, 1024}) {
+        EXPECT_EQ(arena.resize(last, size), last) << size;
+        std::memset(last + 10, 'x', size - 10);  // the whole block is its own
+    }
+    EXPECT_EQ(std::string(last, 10), "0123456789");
+    // A block cut after it must not overlap it.
+    auto* after = static_cast<char*>(arena.allocate(32));
+    std::memset(after, 'a', 32);
+    EXPECT_GE(after, last + 1024);
+    EXPECT_EQ(std::count(last + 10, last + 1024, 'x'), 1014);
+    // No longer the last: it moves, its bytes with it; past the small sizes it becomes a large block.
+    auto* moved = static_cast<char*>(arena.resize(last, 1025));
+    EXPECT_NE(moved, last);
+    EXPECT_EQ(std::string(moved, 10), "0123456789");
+    EXPECT_EQ(std::count(before, before + 64, 'b'), 64);
+    EXPECT_EQ(std::count(after, after + 32, 'a'), 32);
+
+    // Near a chunk's end the last block moves to the next chunk instead; over a few chunks some do.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 400; ++i) {
+        const auto size = static_cast<std::size_t>(480 + i * 37 % 512);
+        blocks.push_back(static_cast<char*>(arena.allocate(size)));
+        std::memset(blocks.back(), 'a' + i % 26, size);
+        blocks.back() = static_cast<char*>(arena.resize(blocks.back(), 1024));
+        std::memset(blocks.back() + size, 'z', 1024 - size);
+    }
+    for (int i = 0; i < 400; ++i) {
+        const auto size = static_cast<std::size_t>(480 + i * 37 % 512);
+        EXPECT_EQ(std::count(blocks[i], blocks[i] + size, 'a' + i % 26), static_cast<long>(size)) << i;
+        EXPECT_EQ(std::count(blocks[i] + size, blocks[i] + 1024, 'z'), static_cast<long>(1024 - size)) << i;
+    }
+}
+
 TEST(ParseArena, GrownLargeBlocksKeepTheirBytesAndTheirPlaceInTheList) {
     // Large blocks grow where the system lets them or move; either way the arena must still find each
     // one, to free it with the arena (LeakSanitizer reports one it lost) or when released on its own.
@@ -103,6 +142,24 @@ TEST(ParseArena, ParserAllocatorZeroesAndServesTheCurrentArena) {
     // A reused block comes back zeroed through calloc.
     auto* again = static_cast<unsigned char*>(mem->calloc(4, 4));
     EXPECT_EQ(std::count(again, again + 16, 0), 16);
+}
+
+TEST(ParseArena, ZeroedBlocksAreZeroInChunksThatAnEarlierDocumentUsed) {
+    // The first arena dirties more than a chunk and gives its chunks back for the next one on the thread.
+    for (int document = 0; document < 3; ++document) {
+        ParseArena arena;
+        const CurrentArena current(&arena);
+        cmark_mem* mem = ParseArena::allocator();
+        for (int i = 0; i < 600; ++i) {
+            const std::size_t size = 16 + static_cast<std::size_t>(i % 40) * 24;
+            auto* bytes = static_cast<unsigned char*>(mem->calloc(1, size));
+            ASSERT_EQ(std::count(bytes, bytes + size, 0), static_cast<long>(size)) << document << " " << i;
+            std::memset(bytes, 0xAB, size);
+            if (i % 3 == 0) {
+                mem->free(bytes);
+            }
+        }
+    }
 }
 
 TEST(ParseArena, DocumentsOneAfterAnotherAndNestedOnOneThread) {
