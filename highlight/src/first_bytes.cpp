@@ -625,6 +625,10 @@ std::optional<unsigned> read_interval(std::string_view p, std::size_t& pos) {
 
 }  // namespace
 
+bool skip_bracket(std::string_view pattern, std::size_t& pos) {
+    return read_class(pattern, pos, false).has_value();
+}
+
 PatternStart first_bytes(std::string_view p) {
     const PatternStart anywhere;
     std::vector<Group> groups(1);

@@ -41,4 +41,7 @@ struct PatternStart : FirstBytes {
 // `anywhere`.
 PatternStart first_bytes(std::string_view pattern);
 
+// Moves `pos` from a '[' past its bracket expression; false when this reading does not follow it.
+bool skip_bracket(std::string_view pattern, std::size_t& pos);
+
 }  // namespace highlight

@@ -109,56 +109,6 @@ std::size_t read_number(std::string_view text, std::size_t& pos) {
     return number;
 }
 
-// Moves `pos` from a '[' past its bracket expression; false when the bracket is not read to its
-// end or holds a "[:" that is not a POSIX bracket.
-bool skip_bracket(std::string_view p, std::size_t& pos) {
-    static constexpr std::string_view kPosix[] = {"alnum", "alpha", "ascii",  "blank", "cntrl",
-                                                  "digit", "graph", "lower",  "print", "punct",
-                                                  "space", "upper", "xdigit", "word"};
-    int depth = 0;
-    while (pos < p.size()) {
-        const char ch = p[pos];
-        if (ch == '[') {
-            if (depth > 0 && p.substr(pos, 2) == "[:") {
-                const std::size_t close = p.find(":]", pos + 2);
-                if (close == std::string_view::npos) {
-                    return false;
-                }
-                std::string_view name = p.substr(pos + 2, close - pos - 2);
-                if (name.starts_with('^')) {
-                    name.remove_prefix(1);
-                }
-                if (std::find(std::begin(kPosix), std::end(kPosix), name) == std::end(kPosix)) {
-                    return false;
-                }
-                pos = close + 2;
-                continue;
-            }
-            ++depth;
-            ++pos;
-            if (pos < p.size() && p[pos] == '^') {
-                ++pos;
-            }
-            if (pos < p.size() && p[pos] == ']') {
-                ++pos;  // a leading ']' is itself
-            }
-            continue;
-        }
-        if (ch == '\\') {
-            if (pos + 1 < p.size() && (p[pos + 1] == 'c' || p[pos + 1] == 'C' || p[pos + 1] == 'M')) {
-                return false;
-            }
-            pos += 2;
-            continue;
-        }
-        ++pos;
-        if (ch == ']' && --depth == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 void RegexSource::keep_groups(std::size_t kept) {

@@ -154,8 +154,9 @@ struct ScanResult {
 // Patterns searched together: the leftmost match wins, the earlier pattern a tie. The sources
 // are fixed at construction; each thread compiles a pattern the first time a search cannot do
 // without it (where its match may begin, read from its source, says whether it could beat the best
-// match found), and searches the compiled ones with one Oniguruma regset (a regset keeps its
-// match regions inside, so it cannot be shared).
+// match found), and searches the compiled ones with an Oniguruma regset of those that may still
+// match in the rest of the line, made for each such subset and kept (a regset keeps its match
+// regions inside, so it cannot be shared).
 class PatternSet {
   public:
     explicit PatternSet(std::vector<std::string> sources);

@@ -353,3 +353,42 @@ TEST(Engine, DeepNestingFailsTheLineAndResets) {
 
 }  // namespace
 }  // namespace highlight
+
+namespace highlight {
+namespace {
+
+// Groups past those a rule reads become plain groups; what this reading cannot follow is left.
+TEST(RegexSource, KeepsOnlyTheGroupsRead) {
+    const struct {
+        const char* pattern;
+        std::size_t kept;
+        const char* expected;
+    } cases[] = {
+        {"(a)(b)(c)", 1, "(a)(?:b)(?:c)"},
+        {"(a)(b)(c)", 3, "(a)(b)(c)"},
+        {"(a(b))(c)", 0, "(?:a(?:b))(?:c)"},
+        {"\\((a)\\)", 0, "\\((?:a)\\)"},              // escaped parentheses are text
+        {"[(](a)[^()\\]]", 0, "[(](?:a)[^()\\]]"},    // so are those in brackets
+        {"[](](a)", 0, "[](](?:a)"},                  // a leading ']' does not close
+        {"[[:alpha:](](a)", 0, "[[:alpha:](](?:a)"},  // nor does a POSIX bracket's
+        {"(?:x)(?=y)(?<=z)(?<!w)(?i:v)(a)", 0, "(?:x)(?=y)(?<=z)(?<!w)(?i:v)(?:a)"},
+        {"(?#(c)omment)(a)", 0, "(?#(c)omment)(?:a)"},
+        {"(a)\\1(b)", 1, "(a)\\1(?:b)"},
+        {"(a)(b)\\2", 1, "(a)(b)\\2"},    // a back-reference past what is kept
+        {"(?<n>a)(b)", 0, "(?<n>a)(b)"},  // named groups
+        {"(a)\\k<1>(b)", 0, "(a)\\k<1>(b)"},
+        {"(?x)(a) # (b)", 0, "(?x)(a) # (b)"},  // extended mode
+        {"[[:nope:]](a)", 0, "[[:nope:]](a)"},
+    };
+    for (const auto& c : cases) {
+        RegexSource source(c.pattern, 1);
+        source.keep_groups(c.kept);
+        EXPECT_EQ(source.source, c.expected) << c.pattern;
+        const Regex before(c.pattern);
+        const Regex after(source.source);
+        EXPECT_EQ(before.valid(), after.valid()) << c.pattern;
+    }
+}
+
+}  // namespace
+}  // namespace highlight
