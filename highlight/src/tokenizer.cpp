@@ -189,16 +189,18 @@ std::expected<bool, std::string> Tokenizer::match_rule_or_injections(std::string
         // The rule and the injections that apply here in one search.
         const PatternList*& joined = joined_lists_[{&list, top.content_scopes}];
         if (joined == nullptr) {
-            std::uint64_t mask = 0;
-            if (!injections.empty()) {
+            // Which injections apply depends on the scopes alone, whatever rule is on top.
+            auto [known, fresh] = injection_masks_.try_emplace(top.content_scopes, 0);
+            if (fresh && !injections.empty()) {
                 const std::vector<std::string_view> scopes = scope_names(top.content_scopes);
                 for (std::size_t i = 0; i < injections.size(); ++i) {
                     if (selector_matches(*injections[i].matcher, scopes)) {
-                        mask |= std::uint64_t{1} << i;
+                        known->second |= std::uint64_t{1} << i;
                     }
                 }
             }
-            joined = &grammar_.injected_list(list, mask, first_line, pos == anchor, scratch_.compile_time());
+            joined = &grammar_.injected_list(list, known->second, first_line, pos == anchor,
+                                             scratch_.compile_time());
         }
         return search(*joined, rule, top.end_rule, text, pos, first_line, pos == anchor, out);
     }

@@ -116,6 +116,8 @@ class Tokenizer {
     };
     // The search list of a rule joined with the injections its scopes select.
     std::unordered_map<JoinedKey, const PatternList*, JoinedKeyHash> joined_lists_;
+    // The injections (bit i: the grammar's injections()[i]) that the scopes of a node select.
+    std::unordered_map<const ScopeNode*, std::uint64_t> injection_masks_;
 
     std::vector<LineToken> tokens_;
     int last_end_ = 0;
