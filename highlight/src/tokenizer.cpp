@@ -106,6 +106,23 @@ const Tokenizer::ScopeNode* Tokenizer::push_scopes(const ScopeNode* base,
     return node;
 }
 
+const Tokenizer::ScopeNode* Tokenizer::push_name(const ScopeNode* base, const Rule& rule,
+                                                 const std::optional<std::string>& name, bool has_captures,
+                                                 std::string_view text,
+                                                 const std::vector<CaptureRange>& captures) {
+    if (!name) {
+        return base;
+    }
+    if (has_captures) {
+        return push_scopes(base, rule.resolve_name(name, true, text, captures));
+    }
+    const ScopeNode*& pushed = named_nodes_[{base, &*name}];
+    if (pushed == nullptr) {
+        pushed = push_scopes(base, name);
+    }
+    return pushed;
+}
+
 const Tokenizer::ScopeNode* Tokenizer::root_node() {
     const auto& name = grammar_.rule(grammar_.root_id()).name;
     return push_scope(nullptr, name ? std::string_view(*name) : std::string_view("unknown"));
@@ -289,11 +306,10 @@ std::expected<void, std::string> Tokenizer::handle_captures(std::string_view tex
             if (depth >= kMaxCaptureDepth) {
                 return std::unexpected("captures nest too deeply");
             }
-            const ScopeNode* name_scopes = push_scopes(
-                base_scopes, capture.resolve_name(capture.name, capture.name_has_captures, text, ranges));
-            const ScopeNode* content_scopes = push_scopes(
-                name_scopes,
-                capture.resolve_name(capture.content_name, capture.content_name_has_captures, text, ranges));
+            const ScopeNode* name_scopes =
+                push_name(base_scopes, capture, capture.name, capture.name_has_captures, text, ranges);
+            const ScopeNode* content_scopes = push_name(name_scopes, capture, capture.content_name,
+                                                        capture.content_name_has_captures, text, ranges);
             Stack nested(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(frame) + 1);
             nested.push_back(Frame{capture.retokenize_rule_id, range.start, -1, false, nullptr, name_scopes,
                                    content_scopes});
@@ -305,10 +321,10 @@ std::expected<void, std::string> Tokenizer::handle_captures(std::string_view tex
             }
             continue;
         }
-        auto name = capture.resolve_name(capture.name, capture.name_has_captures, text, ranges);
-        if (name) {
+        if (capture.name) {
             const ScopeNode* base = local.empty() ? base_scopes : local.back().scopes;
-            local.push_back({push_scopes(base, name), range.end});
+            local.push_back(
+                {push_name(base, capture, capture.name, capture.name_has_captures, text, ranges), range.end});
         }
     }
     while (!local.empty()) {
@@ -409,9 +425,8 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
             const Rule& rule = grammar_.rule(match.rule_id);
             produce(stack.back().content_scopes, whole.start);
             const std::size_t before = stack.size() - 1;
-            const ScopeNode* name_scopes =
-                push_scopes(stack.back().content_scopes,
-                            rule.resolve_name(rule.name, rule.name_has_captures, text, match.captures));
+            const ScopeNode* name_scopes = push_name(stack.back().content_scopes, rule, rule.name,
+                                                     rule.name_has_captures, text, match.captures);
             if (stack.size() >= kMaxStackDepth) {
                 return std::unexpected("rule stack too deep");
             }
@@ -425,9 +440,8 @@ std::expected<void, std::string> Tokenizer::tokenize_string(std::string_view tex
                 }
                 produce(stack.back().content_scopes, whole.end);
                 anchor = whole.end;
-                stack.back().content_scopes = push_scopes(
-                    name_scopes, rule.resolve_name(rule.content_name, rule.content_name_has_captures, text,
-                                                   match.captures));
+                stack.back().content_scopes = push_name(name_scopes, rule, rule.content_name,
+                                                        rule.content_name_has_captures, text, match.captures);
                 if (rule.end.has_back_references) {
                     stack.back().end_rule = intern(rule.end.resolve_back_references(text, match.captures));
                 }

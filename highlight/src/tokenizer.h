@@ -86,6 +86,10 @@ class Tokenizer {
     // The grammar's search list for a rule, its first building not counted against the line.
     const PatternList& pattern_list(int rule_id, bool allow_a, bool allow_g);
     const ScopeNode* push_scopes(const ScopeNode* base, const std::optional<std::string>& path);
+    // The node for a rule's name or content name under `base`, $N filled in from the captures.
+    const ScopeNode* push_name(const ScopeNode* base, const Rule& rule,
+                               const std::optional<std::string>& name, bool has_captures,
+                               std::string_view text, const std::vector<CaptureRange>& captures);
     const ScopeNode* push_scope(const ScopeNode* base, std::string_view scope);
     const ScopeNode* root_node();
     std::vector<std::string_view> scope_names(const ScopeNode* node) const;
@@ -116,6 +120,18 @@ class Tokenizer {
     };
     // The search list of a rule joined with the injections its scopes select.
     std::unordered_map<JoinedKey, const PatternList*, JoinedKeyHash> joined_lists_;
+    struct NamedKey {
+        const ScopeNode* base;
+        const std::string* name;
+        bool operator==(const NamedKey&) const = default;
+    };
+    struct NamedKeyHash {
+        std::size_t operator()(const NamedKey& k) const {
+            return std::hash<const void*>()(k.base) ^ (std::hash<const void*>()(k.name) * 31);
+        }
+    };
+    // The node of a scope name without captures under a node.
+    std::unordered_map<NamedKey, const ScopeNode*, NamedKeyHash> named_nodes_;
     // The injections (bit i: the grammar's injections()[i]) that the scopes of a node select.
     std::unordered_map<const ScopeNode*, std::uint64_t> injection_masks_;
 
