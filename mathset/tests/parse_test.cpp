@@ -237,7 +237,7 @@ TEST(StandardCommands, ReadAsTheTreeThatDrawsThem) {
         {"\\varprojlim_n A",
          R"~((row (sub (class Op (accent underleftarrow (op lim limits))) (atom Ord "n")) (atom Ord "A")))~"},
         {"\\sideset{_a^b}{_c^d}\\sum",
-         R"~((class Op (row (subsup (row) (atom Ord "a") (atom Ord "b")) (subsup (class Op (sum _ _)) (atom Ord "c") (atom Ord "d")))))~"},
+         R"~((class Op (row (subsup (vphantom (sum _ _)) (atom Ord "a") (atom Ord "b")) (subsup (class Ord (row (sum _ _))) (atom Ord "c") (atom Ord "d")))))~"},
         {"\\smash{x} \\smash[b]{y}", R"~((row (smash (atom Ord "x")) (smash (atom Ord "y"))))~"},
         {"a\\kern1em b\\mkern-3mu c\\mskip 4mu plus 2mu d\\mspace{6mu}",
          R"~((row (atom Ord "a") (space hspace 1) (atom Ord "b") (space hspace -0.166666666666666666666666) (atom Ord "c") (space hspace 0.222222222222222222222222) (atom Ord "d") (space hspace 0.333333333333333333333333)))~"},

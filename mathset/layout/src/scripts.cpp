@@ -137,7 +137,14 @@ bool takes_limits(const MathNode& n, MathStyle style) {
     } else if (const auto* v = n.get<node::SubSup>()) {
         base = v->base.get();
     }
-    const auto* op = base ? base->get<node::Op>() : nullptr;
+    if (base == nullptr) {
+        return false;
+    }
+    // \mathop{...} and \sideset make operators that, like TeX's, take limits in display style.
+    if (const auto* cls = base->get<node::Class>(); cls && cls->kind == AtomKind::Op) {
+        return limits_stacked(cls->mode, true, style);
+    }
+    const auto* op = base->get<node::Op>();
     return op && limits_stacked(op->mode, op->limits, style);
 }
 
@@ -163,8 +170,8 @@ std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle s
         }
         sub = std::move(*b);
     }
-    // An operator that takes limits (\bigcup, or any operator after \limits) stacks its scripts above
-    // and below in display style, like \sum: a sign centred on the axis, a name on its baseline.
+    // An operator that takes limits (\bigcup, \mathop{...}, or any operator after \limits) stacks its scripts
+    // above and below in display style, like \sum: a sign centred on the axis, a name on its baseline.
     if (takes_limits(n, style)) {
         if (base->box.is<content::Glyph>()) {
             return stack_limits(std::move(base->box), std::move(sup), std::move(sub), style);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string_view>
 
 #include "layout_fixture.h"
 #include "mathset/font/math_params.h"
@@ -425,6 +427,62 @@ TEST(Operators, OperatorsWithLimitsStackTheirScriptsInDisplay) {
             EXPECT_EQ(base.shift, d(0));  // a name stays on the baseline
         }
     }
+}
+
+TEST(Operators, MathopAndSidesetTakeLimitsInDisplay) {
+    // \mathop{...} is an operator with TeX's \displaylimits: its scripts go below and above in display
+    // style, beside it inline.
+    struct Case {
+        std::string_view formula;
+        MathStyle style;
+        bool stacked;
+    };
+    const Case cases[] = {
+        {R"(\mathop{\rm res}_{z=0})", MathStyle::Display, true},
+        {R"(\mathop{\rm res}_{z=0})", MathStyle::Text, false},
+        {R"(\mathop{\rm res}\nolimits_{z=0})", MathStyle::Display, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const MathBox b = lay(tex(c.formula), c.style);
+        std::optional<PlacedGlyph> s, z;
+        for (const PlacedGlyph& g : placed_glyphs(b)) {
+            if (g.ch == U's') {
+                s = g;
+            } else if (g.ch == U'\U0001D467') {
+                z = g;
+            }
+        }
+        ASSERT_TRUE(s && z);
+        EXPECT_EQ(!ge(z->x, s->x + s->width), c.stacked);
+        EXPECT_EQ(ge(Dim{} - z->y - z->height, P().lower_limit_gap_min), c.stacked);
+    }
+
+    // \sideset puts its scripts at the four corners of the operator and the operator's own limits
+    // below it, as amsmath does.
+    const MathBox b = lay(tex(R"(\sideset{_a^b}{_c^d}\sum_{i})"), MathStyle::Display);
+    std::map<char32_t, PlacedGlyph> at;
+    for (const PlacedGlyph& g : placed_glyphs(b)) {
+        at[g.ch] = g;
+    }
+    const char32_t a = U'\U0001D44E', bb = U'\U0001D44F', cc = U'\U0001D450', dd = U'\U0001D451',
+                   i = U'\U0001D456', sigma = U'\u2211';
+    ASSERT_EQ(at.count(sigma), 1u);
+    const PlacedGlyph& op = at[sigma];
+    ASSERT_TRUE(at.count(a) && at.count(bb) && at.count(cc) && at.count(dd) && at.count(i));
+    for (char32_t left : {a, bb}) {
+        EXPECT_TRUE(ge(op.x, at[left].x + at[left].width));
+    }
+    for (char32_t right : {cc, dd}) {
+        EXPECT_TRUE(ge(at[right].x, op.x + op.width - op.width / d(4)));
+    }
+    // Left and right scripts rise and drop alike, with the operator's height and depth.
+    EXPECT_EQ(at[bb].y, at[dd].y);
+    EXPECT_EQ(at[a].y, at[cc].y);
+    EXPECT_TRUE(ge(at[bb].y, op.y + op.height - P().superscript_baseline_drop_max - d(1, 100)));
+    // The limit is below the sign, under it.
+    EXPECT_TRUE(ge(op.y - op.depth, at[i].y + at[i].height));
+    EXPECT_TRUE(ge(at[i].x, op.x) && ge(op.x + op.width, at[i].x + at[i].width));
 }
 
 TEST(Operators, IntegralLimitsBesideTheSign) {

@@ -487,7 +487,7 @@ void copy_one(const MathNode& src, MathNode& dst, std::vector<CopyTask>& tasks) 
                        dst.v = std::move(c);
                    },
                    [&](const node::Class& n) {
-                       node::Class c{nullptr, n.kind};
+                       node::Class c{nullptr, n.kind, n.mode};
                        b(n.body, c.body);
                        dst.v = std::move(c);
                    },
@@ -785,7 +785,10 @@ void node_pieces(const MathNode& node, Pieces& p) {
             },
             [&](const node::Phantom& n) { p.t("(" + std::string(name_of(n.kind)) + " ").opt(n.body).t(")"); },
             [&](const node::Class& n) {
-                p.t("(class " + std::string(name_of(n.kind)) + " ").opt(n.body).t(")");
+                p.t("(class " + std::string(name_of(n.kind)) + " ").opt(n.body);
+                p.t(n.mode == LimitsMode::Limits     ? " \\limits)"
+                    : n.mode == LimitsMode::NoLimits ? " \\nolimits)"
+                                                     : ")");
             },
             [&](const node::Style& n) {
                 p.t("(style " + std::string(name_of(n.level)) + " ").opt(n.body).t(")");

@@ -884,6 +884,24 @@ Step step_sideset(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
                 o->limits = false;
             }
             node::Row row;
+            // The left scripts stand on an invisible copy of the operator, so that they rise and drop
+            // with its height and depth as the right ones do.
+            MathNode* left = c.first.get();
+            if (auto* r = left->get<node::Row>(); r && r->items.size() == 1) {
+                left = &r->items.front();
+            }
+            Box* left_base = nullptr;
+            if (auto* ss = left->get<node::SubSup>()) {
+                left_base = &ss->base;
+            } else if (auto* s1 = left->get<node::Sub>()) {
+                left_base = &s1->base;
+            } else if (auto* s2 = left->get<node::Sup>()) {
+                left_base = &s2->base;
+            }
+            if (left_base != nullptr && *left_base && (*left_base)->is<node::Row>() &&
+                (*left_base)->get<node::Row>()->items.empty()) {
+                *left_base = box(node::Phantom{box(clone_node(op)), PhantomKind::VPhantom});
+            }
             row.items.push_back(std::move(*c.first));
             Box sub, sup;
             if (auto* ss = c.second->get<node::SubSup>()) {
@@ -894,8 +912,13 @@ Step step_sideset(Cmd& c, Parser& p, std::optional<MathNode>& pending) {
             } else if (auto* s2 = c.second->get<node::Sup>()) {
                 sup = std::move(s2->sup);
             }
-            // Scripts beside the operator, never above and below it.
-            MathNode base = node::Class{box(std::move(op)), AtomKind::Op};
+            // Scripts beside the operator, never above and below it; the whole is the operator, which
+            // takes the limits that follow, and its parts abut without spacing.
+            // In a row of its own the operator is a box, not a character: its scripts follow its
+            // height and depth, as TeX's do once an operator is boxed.
+            node::Row alone;
+            alone.items.push_back(std::move(op));
+            MathNode base = node::Class{box(MathNode(std::move(alone))), AtomKind::Ord};
             if (sub && sup) {
                 row.items.push_back(node::SubSup{box(std::move(base)), std::move(sub), std::move(sup)});
             } else if (sup) {

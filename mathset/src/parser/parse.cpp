@@ -302,6 +302,10 @@ void set_limits_mode(MathNode& n, LimitsMode mode) {
                           std::is_same_v<T, node::Prod> || std::is_same_v<T, node::Integral> ||
                           std::is_same_v<T, node::Lim>) {
                 v.mode = mode;
+            } else if constexpr (std::is_same_v<T, node::Class>) {
+                if (v.kind == AtomKind::Op) {
+                    v.mode = mode;
+                }
             }
         },
         n.v);

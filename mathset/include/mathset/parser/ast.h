@@ -289,6 +289,7 @@ struct Phantom {
 struct Class {
     Box body;
     AtomKind kind = AtomKind::Ord;
+    LimitsMode mode = LimitsMode::Auto;  // \limits or \nolimits after an operator class (\mathop)
 };
 // A body set in a fixed style, whatever the surrounding style.
 struct Style {
