@@ -270,7 +270,7 @@ TEST(StandardCommands, EnvironmentSpellings) {
         {"\\begin{alignat}{2} a &= b \\end{alignat}",
          R"~((matrix align ((atom Ord "a") (row (atom Rel "=") (atom Ord "b")))))~"},
         {"\\begin{smallmatrix} a & b \\end{smallmatrix}",
-         R"~((matrix matrix ((style script (atom Ord "a")) (style script (atom Ord "b")))))~"},
+         R"~((matrix smallmatrix ((style script (atom Ord "a")) (style script (atom Ord "b")))))~"},
         {"\\begin{subarray}{c} a \\\\ b \\end{subarray}",
          R"~((matrix matrix ((style script (atom Ord "a"))) ((style script (atom Ord "b")))))~"},
         {"\\begin{gathered} a \\\\ b \\end{gathered}",

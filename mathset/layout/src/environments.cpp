@@ -10,8 +10,8 @@ namespace {
 using E = EnvKind;
 
 bool is_matrix(E k) {
-    return k == E::Matrix || k == E::PMatrix || k == E::BMatrix || k == E::VMatrix || k == E::VVMatrix ||
-           k == E::BBMatrix;
+    return k == E::Matrix || k == E::SmallMatrix || k == E::PMatrix || k == E::BMatrix || k == E::VMatrix ||
+           k == E::VVMatrix || k == E::BBMatrix;
 }
 
 // The environments that number their rows or themselves.
@@ -216,6 +216,7 @@ std::expected<std::vector<ChildJob>, Error> Engine::plan_environment(const node:
     }
     switch (env.env) {
         case E::Matrix:
+        case E::SmallMatrix:
         case E::PMatrix:
         case E::BMatrix:
         case E::VMatrix:
@@ -417,6 +418,10 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             } else if (kind == E::Aligned) {
                 cols.codes.push_back(j % 2 == 0 ? 2 : 0);
                 cols.space_before.push_back(j > 0 && j % 2 == 0 ? pt(10) : Dim{});
+            } else if (kind == E::SmallMatrix) {
+                // amsmath: a thick space (5/18 em in text) between the columns.
+                cols.codes.push_back(1);
+                cols.space_before.push_back(j > 0 ? Dim::ratio(5, 18) : Dim{});
             } else {
                 cols.codes.push_back(1);
                 cols.space_before.push_back(j > 0 ? pt(10) : Dim{});
@@ -442,6 +447,12 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
                 left = U'{';
                 strut = pt(12) * Dim::ratio(6, 5);
                 break;
+            case E::SmallMatrix:
+                // amsmath: no struts, \baselineskip 6pt, \lineskip and \lineskiplimit 1.5pt.
+                strut = Dim{};
+                baseline = pt(6);
+                limit = lineskip = Dim::ratio(15, 100);
+                break;
             case E::Aligned:
                 baseline = pt(15);
                 limit = pt(3);
@@ -453,6 +464,15 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         auto built = build_amsmath_rows(std::move(rows), strut, cols);
         const auto gaps = tex_interrow_gaps(built, baseline, limit, lineskip);
         MathBox stack = center_amsmath_stack(std::move(built), gaps, style);
+        if (kind == E::SmallMatrix) {
+            // \null\,\vcenter{...}\, : a thin space either side, spaced as an ordinary atom.
+            const Dim thin = params_.mu(style) * Dim::from_i64(3);
+            std::vector<MathBox> parts;
+            parts.push_back(kern_box(thin));
+            parts.push_back(std::move(stack));
+            parts.push_back(kern_box(thin));
+            return Item{shifted_hpack(std::move(parts)), AtomKind::Ord};
+        }
         auto wrapped = wrap_amsmath_stack(std::move(stack), left, right, style);
         if (!wrapped) {
             return std::unexpected(wrapped.error());

@@ -1,6 +1,10 @@
 // Environments and \substack: rows, columns, struts, gaps, delimiters and numbers.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include <map>
+
 #include "layout_fixture.h"
 #include "mathset/font/math_params.h"
 #include "mathset/layout/layout.h"
@@ -115,6 +119,44 @@ TEST(Matrices, PaddingAndCases) {
     // Left aligned: the narrow cell is followed by its padding.
     EXPECT_TRUE(row[1].is<content::HBox>());
     EXPECT_TRUE(kids(row[1]).back().is<content::Kern>());
+}
+
+TEST(Matrices, SmallMatrixIsAmsmaths) {
+    // \null\,\vcenter{\baselineskip6pt \lineskip1.5pt \lineskiplimit1.5pt \ialign{...}}\, with script
+    // cells, a thick space between the columns, no struts: rows 0.6 em apart unless they would come
+    // closer than 0.15 em.
+    struct Case {
+        std::string_view formula;
+        std::u32string_view top, bottom;  // the first column's characters
+        bool lineskip;                    // the rows are too tall for the baseline distance
+    };
+    const Case cases[] = {
+        {R"(\begin{smallmatrix} a & m \\ c & e \end{smallmatrix})", U"\U0001D44E", U"\U0001D450", false},
+        {R"(\begin{smallmatrix} \frac{1}{2} & b \\ \frac{3}{4} & d \end{smallmatrix})", U"1", U"3", true},
+    };
+    const Dim thin = d(3, 18);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const MathBox m = lay(tex(c.formula), MathStyle::Display);
+        std::map<char32_t, PlacedGlyph> at;
+        for (const PlacedGlyph& g : placed_glyphs(m)) {
+            at.emplace(g.ch, g);
+        }
+        ASSERT_TRUE(at.count(c.top[0]) && at.count(c.bottom[0]));
+        const Dim pitch = at[c.top[0]].y - at[c.bottom[0]].y;
+        if (!c.lineskip) {
+            EXPECT_EQ(at[c.top[0]].scale, P().scale(MathStyle::Script));
+            EXPECT_EQ(pitch, d(6, 10));
+        } else {
+            EXPECT_TRUE(ge(pitch, d(6, 10)) && pitch != d(6, 10));
+        }
+        // Centred on the axis.
+        EXPECT_EQ(m.height - m.depth, P().axis_height * d(2));
+    }
+    // Columns: a thin space, the first column, a thick space, the second, a thin space.
+    const MathBox m = lay(tex(R"(\begin{smallmatrix} a & b \end{smallmatrix})"), MathStyle::Text);
+    const MathBox a = lay(atom(U'a'), MathStyle::Script), b = lay(atom(U'b'), MathStyle::Script);
+    EXPECT_EQ(m.width, thin + a.width + d(5, 18) + b.width + thin);
 }
 
 TEST(Aligned, RelationsKeepTheirSpaceAndRowsAre15ptApart) {

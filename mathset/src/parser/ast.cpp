@@ -82,9 +82,9 @@ std::string_view name_of(AccentKind k) {
 }
 
 std::string_view name_of(EnvKind k) {
-    static constexpr std::array<std::string_view, 14> names = {
-        "matrix", "pmatrix", "bmatrix", "vmatrix", "Vmatrix",  "Bmatrix",  "cases",
-        "array",  "aligned", "align",   "gather",  "multline", "equation", "split"};
+    static constexpr std::array<std::string_view, 15> names = {
+        "matrix",  "pmatrix", "bmatrix", "vmatrix",  "Vmatrix",  "Bmatrix", "cases",      "array",
+        "aligned", "align",   "gather",  "multline", "equation", "split",   "smallmatrix"};
     return names[static_cast<std::size_t>(k)];
 }
 

@@ -106,7 +106,7 @@ constexpr Named<EnvKind> kEnvironments[] = {
     {"alignat*", EnvKind::Align},
     {"alignedat", EnvKind::Aligned},
     {"gathered", EnvKind::Matrix},
-    {"smallmatrix", EnvKind::Matrix},
+    {"smallmatrix", EnvKind::SmallMatrix},
     {"subarray", EnvKind::Matrix},
 };
 

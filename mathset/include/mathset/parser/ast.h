@@ -71,6 +71,7 @@ enum class EnvKind : std::uint8_t {
     Multline,
     Equation,
     Split,
+    SmallMatrix,
 };
 // The four sizes of \big, \Big, \bigg and \Bigg.
 enum class DelimSize : std::uint8_t { Big1, Big2, Big3, Big4 };
