@@ -241,7 +241,7 @@ TEST(StandardCommands, ReadAsTheTreeThatDrawsThem) {
         {"\\smash{x} \\smash[b]{y}", R"~((row (smash (atom Ord "x")) (smash (atom Ord "y"))))~"},
         {"a\\kern1em b\\mkern-3mu c\\mskip 4mu plus 2mu d\\mspace{6mu}",
          R"~((row (atom Ord "a") (space hspace 1) (atom Ord "b") (space hspace -0.166666666666666666666666) (atom Ord "c") (space hspace 0.222222222222222222222222) (atom Ord "d") (space hspace 0.333333333333333333333333)))~"},
-        {"\\hom \\iiiint \\coloneqq", "(row (op hom) (symbol iiiint) (symbol coloneqq))"},
+        {"\\hom \\iiiint \\coloneqq", "(row (op hom) (iiiint _ _) (symbol coloneqq))"},
         {"\\xRightarrow[b]{a}", R"~((xarrow 0 3 14 (symbol Rightarrow) (atom Ord "a") (atom Ord "b")))~"},
         {"x~y", R"~((row (atom Ord "x") (space control) (atom Ord "y")))~"},
         {"a : b \\colon c",

@@ -138,7 +138,8 @@ std::expected<Item, Error> Engine::finish_integral(const node::Integral& integra
     const MathParams& p = params_;
     const Dim k = p.scale(style);
     const bool display = is_display(style);
-    const char32_t ch = U'\u222B' + static_cast<char32_t>(integral.kind);
+    static constexpr char32_t kSigns[] = {U'\u222B', U'\u222C', U'\u222D', U'\u222E', U'\u222F', U'\u2A0C'};
+    const char32_t ch = kSigns[static_cast<std::size_t>(integral.kind)];
     auto glyph = sized_glyph(ch, display ? p.display_operator_min_height * k : Dim{}, style);
     if (!glyph) {
         return std::unexpected(glyph.error());

@@ -510,11 +510,15 @@ TEST(Operators, IntegralLimitsBesideTheSign) {
     }
 
     // Each integral kind draws its own sign.
-    const char32_t signs[] = {U'\u222B', U'\u222C', U'\u222D', U'\u222E', U'\u222F'};
-    for (int kind = 0; kind < 5; ++kind) {
+    const char32_t signs[] = {U'\u222B', U'\u222C', U'\u222D', U'\u222E', U'\u222F', U'\u2A0C'};
+    for (int kind = 0; kind < 6; ++kind) {
         const MathBox t =
             lay(node::Integral{nullptr, nullptr, static_cast<IntegralKind>(kind)}, MathStyle::Text);
         EXPECT_EQ(t.get<content::Glyph>()->ch, signs[kind]);
+        // In display style each takes its display size.
+        const MathBox big =
+            lay(node::Integral{nullptr, nullptr, static_cast<IntegralKind>(kind)}, MathStyle::Display);
+        EXPECT_TRUE(ge(big.height + big.depth, P().display_operator_min_height)) << kind;
     }
 }
 

@@ -27,7 +27,8 @@ std::string_view name_of(FracStyle s) {
 }
 
 std::string_view name_of(IntegralKind k) {
-    static constexpr std::array<std::string_view, 5> names = {"int", "iint", "iiint", "oint", "oiint"};
+    static constexpr std::array<std::string_view, 6> names = {"int",  "iint",  "iiint",
+                                                              "oint", "oiint", "iiiint"};
     return names[static_cast<std::size_t>(k)];
 }
 

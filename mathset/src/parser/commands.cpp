@@ -70,11 +70,9 @@ constexpr Named<FracStyle> kFracs[] = {{"frac", FracStyle::Frac},
                                        {"tfrac", FracStyle::TFrac},
                                        {"cfrac", FracStyle::CFrac}};
 
-constexpr Named<IntegralKind> kIntegrals[] = {{"int", IntegralKind::Int},
-                                              {"iint", IntegralKind::Iint},
-                                              {"iiint", IntegralKind::Iiint},
-                                              {"oint", IntegralKind::Oint},
-                                              {"oiint", IntegralKind::Oiint}};
+constexpr Named<IntegralKind> kIntegrals[] = {
+    {"int", IntegralKind::Int},   {"iint", IntegralKind::Iint},   {"iiint", IntegralKind::Iiint},
+    {"oint", IntegralKind::Oint}, {"oiint", IntegralKind::Oiint}, {"iiiint", IntegralKind::Iiiint}};
 
 constexpr Named<PhantomKind> kPhantoms[] = {{"phantom", PhantomKind::Phantom},
                                             {"vphantom", PhantomKind::VPhantom},

@@ -18,7 +18,7 @@ namespace mathset {
 enum class AtomKind : std::uint8_t { Ord, Op, Bin, Rel, Open, Close, Punct, Inner };
 // Atop: a fraction without a bar, in the sizes of Frac (\atop, binomials).
 enum class FracStyle : std::uint8_t { Frac, DFrac, TFrac, CFrac, Atop };
-enum class IntegralKind : std::uint8_t { Int, Iint, Iiint, Oint, Oiint };
+enum class IntegralKind : std::uint8_t { Int, Iint, Iiint, Oint, Oiint, Iiiint };
 // Smash draws its body but gives it no height and depth.
 enum class PhantomKind : std::uint8_t { Phantom, VPhantom, HPhantom, Smash };
 // The four styles a formula can switch to (\displaystyle ... \scriptscriptstyle).
