@@ -12,6 +12,11 @@ namespace {
 
 using K = AccentKind;
 
+// LaTeX's \fboxsep and \fboxrule, 3pt and 0.4pt of TeX's 10 pt font, in em: the padding of
+// \colorbox, \fcolorbox and \boxed and the width of their frame.
+const Dim kFboxSep = Dim::ratio(3, 10);
+const Dim kFboxRule = Dim::ratio(4, 100);
+
 // The characters tried for an accent, in order.
 std::span<const char32_t> accent_candidates(AccentKind k) {
     // The wide forms try the combining marks first: in STIX Two Math only they carry size variants.
@@ -196,8 +201,8 @@ std::expected<Item, Error> Engine::finish_accent(const MathNode& n, const node::
         case K::Underbrace:
             return brace_item(std::move(b), kind == K::Overbrace, s);
         case K::Boxed:
-            return Item{frame_wrap(pad_box(std::move(b), p.mu(s) * Dim::from_i64(3)),
-                                   p.fraction_rule_thickness * k, std::nullopt),
+            // \fbox: \fboxsep (3pt) inside a rule of \fboxrule (0.4pt).
+            return Item{frame_wrap(pad_box(std::move(b), kFboxSep + kFboxRule), kFboxRule, std::nullopt),
                         cls};
         case K::Not: {
             // A spacing slash: the combining solidus has no advance and would sit left of the centre.
@@ -447,14 +452,12 @@ std::expected<Item, Error> Engine::finish_cancel_to(MathStyle s) {
     return Item{MathBox(content::Overlay{std::move(parts)}, width, height, depth), body_item->cls};
 }
 
-std::expected<Item, Error> Engine::finish_color(const MathNode& n, MathStyle s) {
+std::expected<Item, Error> Engine::finish_color(const MathNode& n, MathStyle /*style*/) {
     auto body = take_item();
     if (!body) {
         return std::unexpected(body.error());
     }
     MathBox b = std::move(body->box);
-    const Dim pad = params_.mu(s) * Dim::from_i64(3);
-    const Dim t = params_.fraction_rule_thickness * params_.scale(s);
     auto colored = [&](const Color& c) {
         MathBox out(content::Color{nullptr, c}, b.width, b.height, b.depth);
         out.italic = b.italic;
@@ -468,10 +471,12 @@ std::expected<Item, Error> Engine::finish_color(const MathNode& n, MathStyle s) 
         return Item{colored(c->color), body->cls};
     }
     if (const auto* c = n.get<node::ColorBox>()) {
-        return Item{back_color_wrap(pad_box(std::move(b), pad), c->color), AtomKind::Inner};
+        return Item{back_color_wrap(pad_box(std::move(b), kFboxSep), c->color), AtomKind::Inner};
     }
     const auto& f = *n.get<node::FColorBox>();
-    return Item{back_color_wrap(frame_wrap(pad_box(std::move(b), pad), t, f.frame), f.back), AtomKind::Inner};
+    return Item{
+        back_color_wrap(frame_wrap(pad_box(std::move(b), kFboxSep + kFboxRule), kFboxRule, f.frame), f.back),
+        AtomKind::Inner};
 }
 
 }  // namespace mathset

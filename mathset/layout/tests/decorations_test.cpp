@@ -274,12 +274,18 @@ TEST(Accents, RulesStrokesAndBoxes) {
     EXPECT_EQ(falling->y2, -x.depth);
     EXPECT_EQ(rising->thickness, P().fraction_rule_thickness);
 
-    const Dim pad = d(3, 18);
+    // \fboxsep 3pt and \fboxrule 0.4pt of TeX's 10 pt font around the content.
+    const Dim pad = d(3, 10) + d(4, 100);
     const MathBox boxed = lay(node::Accent{bx(atom(U'x')), AccentKind::Boxed});
     ASSERT_TRUE(boxed.is<content::Frame>());
     EXPECT_EQ(boxed.width, x.width + pad + pad);
     EXPECT_EQ(boxed.height, x.height + pad);
     EXPECT_EQ(boxed.get<content::Frame>()->rgb, std::nullopt);
+    EXPECT_EQ(boxed.get<content::Frame>()->thickness, d(4, 100));
+
+    const MathBox cbox = lay(node::ColorBox{bx(atom(U'x')), Color{4, 5, 6}});
+    EXPECT_EQ(cbox.width, x.width + d(6, 10));
+    EXPECT_EQ(cbox.height, x.height + d(3, 10));
 
     const MathBox fbox = lay(node::FColorBox{bx(atom(U'x')), Color{1, 2, 3}, Color{4, 5, 6}});
     const auto* back = fbox.get<content::BackColor>();
