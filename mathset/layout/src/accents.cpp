@@ -418,34 +418,47 @@ std::expected<Item, Error> Engine::finish_cancel_to(MathStyle s) {
     MathBox& b = *body;
     MathBox& v = *value;
     const Dim t = params_.fraction_rule_thickness * k;
-    auto stroke = cancel_lines(b, K::Cancel, t);
-    // The arrowhead: two strokes a quarter em long back from the tip, 25 degrees either side of the
-    // shaft. The shaft's length is taken as the larger side plus 0.4 of the smaller, within 4% of the
-    // true length, which is close enough for the size of a head.
+    // The arrow rises from the body's bottom left corner through its top right one and goes on a
+    // fifth of an em past it, ending in a solid head a quarter em long, 25 degrees either side of the
+    // shaft; the value stands just beyond the tip. Lengths along the shaft take its length as the
+    // larger side plus 0.4 of the smaller, within 4% of the true length.
     const Dim run = b.width, rise = b.height + b.depth;
     const Dim larger = dim_max(run, rise), smaller = run + rise - larger;
     const Dim length = larger + smaller * Dim::ratio(2, 5);
-    std::vector<MathBox> head;
-    if (!length.is_zero()) {
-        const Dim scale = params_.em(s) * Dim::ratio(1, 4) / length;
-        const Dim bx = run * scale, by = rise * scale;  // a head's length back along the shaft
+    const Dim em = params_.em(s);
+    Dim tip_x = run, tip_y = b.height;
+    std::vector<MathBox> arrow;
+    const auto line = [&](Dim x1, Dim y1, Dim x2, Dim y2) {
+        arrow.emplace_back(content::Line{x1, y1, x2, y2, t}, b.width, b.height, b.depth);
+    };
+    if (length.is_zero()) {
+        line(Dim{}, -b.depth, run, b.height);
+    } else {
+        const Dim past = em * Dim::ratio(1, 5) / length;
+        tip_x = run + run * past;
+        tip_y = b.height + rise * past;
+        const Dim back = em * Dim::ratio(1, 4) / length;
+        const Dim bx = run * back, by = rise * back;  // the head's length back along the shaft
         const Dim cosine = Dim::ratio(906, 1000), sine = Dim::ratio(423, 1000);
-        for (const Dim& side : {sine, -sine}) {
-            const Dim x2 = run - bx * cosine - by * side;
-            const Dim y2 = b.height - by * cosine + bx * side;
-            head.emplace_back(content::Line{run, b.height, x2, y2, t}, b.width, b.height, b.depth);
+        // The shaft stops inside the head, whose strokes fan out from the tip to fill it.
+        line(Dim{}, -b.depth, tip_x - bx / Dim::from_i64(2), tip_y - by / Dim::from_i64(2));
+        const Dim x_a = tip_x - bx * cosine - by * sine, y_a = tip_y - by * cosine + bx * sine;
+        const Dim x_b = tip_x - bx * cosine + by * sine, y_b = tip_y - by * cosine - bx * sine;
+        constexpr std::int64_t kStrokes = 8;
+        for (std::int64_t i = 0; i <= kStrokes; ++i) {
+            const Dim f = Dim::ratio(i, kStrokes);
+            line(tip_x, tip_y, x_a + (x_b - x_a) * f, y_a + (y_b - y_a) * f);
         }
     }
-    const Dim dx = b.width + params_.space_after_script * k;
-    const Dim raise = b.height + v.depth;
-    const Dim width = dx + v.width;
-    const Dim height = dim_max(b.height, b.height + v.depth + v.height);
+    const Dim dx = tip_x + params_.space_after_script * k;
+    const Dim raise = tip_y + v.depth;
+    const Dim width = dim_max(tip_x, dx + v.width);
+    const Dim height = dim_max(dim_max(b.height, tip_y), raise + v.height);
     const Dim depth = b.depth;
     std::vector<MathBox> parts;
     parts.push_back(std::move(b));
-    parts.push_back(std::move(stroke.front()));
-    for (MathBox& h : head) {
-        parts.push_back(std::move(h));
+    for (MathBox& stroke : arrow) {
+        parts.push_back(std::move(stroke));
     }
     parts.push_back(shift_x(std::move(v), dx));
     parts.back().shift = raise;

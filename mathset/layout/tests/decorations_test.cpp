@@ -425,22 +425,38 @@ TEST(Accents, CancelToPlacesTheValue) {
     const MathBox v = lay(atom(U'0'), MathStyle::Script);
     const MathBox b = lay(node::CancelTo{bx(atom(U'0')), bx(atom(U'x'))});
     const auto& parts = b.get<content::Overlay>()->children;
-    ASSERT_EQ(parts.size(), 5u);  // x, the shaft, two strokes of the head, the value
-    EXPECT_TRUE(parts[1].is<content::Line>());
-    // The head's strokes leave the shaft's tip backwards, one either side of it, symmetric about it.
-    const auto* a = parts[2].get<content::Line>();
-    const auto* c = parts[3].get<content::Line>();
-    ASSERT_TRUE(a && c);
-    for (const auto* stroke : {a, c}) {
-        EXPECT_EQ(stroke->x1, x.width);
-        EXPECT_EQ(stroke->y1, x.height);
-        EXPECT_TRUE(cmp(stroke->x2, x.width) == Ordering::Less);
-        EXPECT_TRUE(cmp(stroke->y2, x.height) == Ordering::Less);
+    ASSERT_GE(parts.size(), 5u);  // x, the shaft, the head's strokes, the value
+    const Dim run = x.width, rise = x.height + x.depth;
+    // On the diagonal through the body's corners: (px, py) lies on it when px * rise = (py + depth) * run.
+    const auto on_diagonal = [&](const Dim& px, const Dim& py) { return px * rise == (py + x.depth) * run; };
+    const auto* shaft = parts[1].get<content::Line>();
+    ASSERT_NE(shaft, nullptr);
+    EXPECT_EQ(shaft->x1, d(0));
+    EXPECT_EQ(shaft->y1, -x.depth);
+    EXPECT_TRUE(on_diagonal(shaft->x2, shaft->y2));
+    // The head: strokes from one tip past the body's top right corner, filling the angle between the
+    // outermost two, which lie symmetric about the shaft.
+    std::vector<const content::Line*> head;
+    for (std::size_t i = 2; i + 1 < parts.size(); ++i) {
+        head.push_back(parts[i].get<content::Line>());
+        ASSERT_NE(head.back(), nullptr);
     }
-    const Dim back_x = x.width - (a->x2 + c->x2) / d(2), back_y = x.height - (a->y2 + c->y2) / d(2);
-    EXPECT_EQ(back_x * (x.height + x.depth), back_y * x.width);
-    EXPECT_EQ(parts[4].shift, x.height + v.depth);
-    EXPECT_EQ(b.width, x.width + P().space_after_script + v.width);
+    ASSERT_GE(head.size(), 3u);
+    const Dim tip_x = head.front()->x1, tip_y = head.front()->y1;
+    for (const auto* stroke : head) {
+        EXPECT_EQ(stroke->x1, tip_x);
+        EXPECT_EQ(stroke->y1, tip_y);
+    }
+    EXPECT_TRUE(on_diagonal(tip_x, tip_y));
+    EXPECT_TRUE(ge(tip_x, x.width + d(1, 10)));
+    EXPECT_TRUE(ge(tip_y, x.height + d(1, 10)));
+    EXPECT_TRUE(on_diagonal((head.front()->x2 + head.back()->x2) / d(2),
+                            (head.front()->y2 + head.back()->y2) / d(2)));
+    EXPECT_TRUE(ge(tip_x, shaft->x2) && shaft->x2 != tip_x);  // the shaft ends inside the head
+    // The value sits on the tip, just beyond it.
+    EXPECT_EQ(parts.back().shift - v.depth, tip_y);
+    EXPECT_EQ(b.width, tip_x + P().space_after_script + v.width);
+    EXPECT_EQ(b.height, tip_y + v.depth + v.height);
     EXPECT_EQ(b.depth, x.depth);
 }
 
