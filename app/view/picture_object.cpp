@@ -22,16 +22,29 @@ double formulaScale(const PreviewAttachment& attachment, double textXHeight) {
         !(bounds.height > 0)) {
         return 1;
     }
-    const double sharpest = std::min(attachment.image.pixels.width() / bounds.width,
-                                     attachment.image.pixels.height() / bounds.height);
+    const QSize pixels = attachment.image.pixelSize();
+    const double sharpest = std::min(pixels.width() / bounds.width, pixels.height() / bounds.height);
     return std::max(0.0, std::min(textXHeight / attachment.formulaXHeight, std::max(sharpest, 1.0)));
+}
+
+QImage pictureImageOf(const QTextFormat& format) {
+    const QVariant value = format.property(pictureImage);
+    if (value.canConvert<std::shared_ptr<const LazyPixels>>()) {
+        const auto encoded = value.value<std::shared_ptr<const LazyPixels>>();
+        return encoded ? encoded->image() : QImage();
+    }
+    return value.value<QImage>();
 }
 
 QTextCharFormat pictureFormat(const PreviewAttachment& attachment, const QFont& text) {
     const double scale = formulaScale(attachment, QFontMetricsF(text).xHeight());
     QTextCharFormat format;
     format.setObjectType(pictureObjectType);
-    format.setProperty(pictureImage, attachment.image.pixels);
+    if (attachment.image.encoded) {
+        format.setProperty(pictureImage, QVariant::fromValue(attachment.image.encoded));
+    } else {
+        format.setProperty(pictureImage, attachment.image.pixels);
+    }
     format.setProperty(pictureWidth, attachment.preferredBounds.width * scale);
     format.setProperty(pictureHeight, attachment.preferredBounds.height * scale);
     format.setProperty(pictureY, attachment.preferredBounds.y * scale);
@@ -183,7 +196,7 @@ void drawBrokenPicture(QPainter& painter, const QRectF& rect, const QColor& ink)
 
 void PictureObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* /*document*/,
                                int /*position*/, const QTextFormat& format) {
-    const QImage image = format.property(pictureImage).value<QImage>();
+    const QImage image = pictureImageOf(format);
     if (image.isNull()) {
         const auto standIn = static_cast<PreviewAttachment::StandIn>(format.intProperty(pictureStandIn));
         if (standIn == PreviewAttachment::StandIn::none) {

@@ -3,9 +3,11 @@
 // window and never grow past their preferred size.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <QFont>
+#include <QImage>
 #include <QObject>
 #include <QSizeF>
 #include <QTextFormat>
@@ -37,6 +39,10 @@ enum PictureProperty : int {
 inline constexpr double textInsetWidth = 28;
 inline constexpr double textInsetHeight = 24;
 inline constexpr double lineFragmentPadding = 5;
+
+// The picture's pixels: a format holds an image decoded already or a library picture that is decoded
+// here, once, when first asked for.
+QImage pictureImageOf(const QTextFormat& format);
 
 // The picture's character format; a formula is scaled so that its x-height matches `text`'s, as
 // far as its pixels allow, with its baseline kept.
@@ -78,3 +84,5 @@ class PictureObject : public QObject, public QTextObjectInterface {
 void installPictureObjects(QTextDocument& document);
 
 }  // namespace tavi::app
+
+Q_DECLARE_METATYPE(std::shared_ptr<const tavi::LazyPixels>)

@@ -503,7 +503,7 @@ std::optional<PreviewTextView::ShrunkPicture> PreviewTextView::shrunkPictureAt(
             continue;
         }
         const AttachmentRect shown = pictureBounds(document(), at - 1, format);
-        const QImage image = format.property(pictureImage).value<QImage>();
+        const QImage image = pictureImageOf(format);
         if (image.isNull()) {
             continue;
         }

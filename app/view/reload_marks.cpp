@@ -27,11 +27,19 @@ std::vector<QByteArray> blockFingerprints(const QTextDocument& document) {
             // A formula edited to the same width is still another picture. Pixels go through Qt's
             // fast hash under two seeds (a diagram has megabytes of them); the fingerprints are only
             // compared within this process.
-            const QImage image = format.property(pictureImage).value<QImage>();
-            const QByteArrayView pixels(reinterpret_cast<const char*>(image.constBits()),
-                                        image.sizeInBytes());
-            const std::array<std::size_t, 3> digest{qHash(pixels, 0x7a11), qHash(pixels, 0x5eed),
-                                                    static_cast<std::size_t>(image.width())};
+            // A library picture not decoded yet stays so: its encoded bytes stand for its pixels.
+            const QVariant value = format.property(pictureImage);
+            const auto encoded = value.canConvert<std::shared_ptr<const LazyPixels>>()
+                                     ? value.value<std::shared_ptr<const LazyPixels>>()
+                                     : nullptr;
+            const QImage image = encoded ? QImage() : value.value<QImage>();
+            const QByteArrayView pixels =
+                encoded
+                    ? QByteArrayView(encoded->encoded())
+                    : QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+            const std::array<std::size_t, 3> digest{
+                qHash(pixels, 0x7a11), qHash(pixels, 0x5eed),
+                static_cast<std::size_t>(encoded ? encoded->size().width() : image.width())};
             hash.addData(QByteArrayView(reinterpret_cast<const char*>(digest.data()), sizeof(digest)));
         }
         prints.push_back(hash.result());

@@ -3,7 +3,49 @@
 #include <algorithm>
 #include <utility>
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace tavi {
+
+LazyPixels::LazyPixels(QByteArray encoded, QSize size) : encoded_(std::move(encoded)), size_(size) {}
+
+const QImage& LazyPixels::image() const {
+    std::call_once(decoded_, [this] {
+        QImage image;
+        if (image.loadFromData(encoded_) && image.size() == size_) {
+            // Drawn premultiplied; converted here once instead of at every paint.
+            image_ = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                                             : std::move(image);
+        }
+    });
+    return image_;
+}
+
+std::optional<PreviewImage> PreviewImage::fromEncoded(QByteArray bytes) {
+    QSize size;
+    {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        size = reader.size();
+    }
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    PreviewImage result;
+    result.width = size.width();
+    result.height = size.height();
+    result.encoded = std::make_shared<const LazyPixels>(std::move(bytes), size);
+    return result;
+}
+
+QImage PreviewImage::image() const {
+    return encoded ? encoded->image() : pixels;
+}
+
+QSize PreviewImage::pixelSize() const {
+    return encoded ? encoded->size() : pixels.size();
+}
 
 PreviewImage PreviewImage::fromImage(QImage image) {
     PreviewImage result;

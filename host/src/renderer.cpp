@@ -526,8 +526,9 @@ void NativeMarkdownRenderer::appendRaster(const PreviewToken& token, bool displa
     if (!bytes || bytes->isEmpty()) {
         return;
     }
-    QImage image;
-    if (!image.loadFromData(*bytes)) {
+    // Decoded when first drawn: only the header is read now.
+    std::optional<PreviewImage> image = PreviewImage::fromEncoded(std::move(*bytes));
+    if (!image) {
         return;
     }
     double depth = token.value.value_or(0.0);
@@ -544,8 +545,8 @@ void NativeMarkdownRenderer::appendRaster(const PreviewToken& token, bool displa
                          : (display ? PictureText::Kind::displayFormula : PictureText::Kind::inlineFormula);
     text.source = QString::fromStdString(token.source.value_or(std::string()));
     text.diagramType = QString::fromStdString(token.diagram.value_or(std::string()));
-    output_.append(attachment(PreviewImage::fromImage(std::move(image)), attributes(false, std::nullopt),
-                              depth, true, formula, std::move(text)));
+    output_.append(attachment(std::move(*image), attributes(false, std::nullopt), depth, true, formula,
+                              std::move(text)));
 }
 
 }  // namespace tavi

@@ -111,9 +111,9 @@ std::string dumpStyledText(const StyledText& text) {
         writeParagraph(out, a.paragraphStyle);
         if (a.attachment) {
             const AttachmentRect& b = a.attachment->bounds;
-            out << " | picture " << a.attachment->image.pixels.width() << 'x'
-                << a.attachment->image.pixels.height() << "px shown " << b.width << 'x' << b.height << " y "
-                << b.y;
+            out << " | picture " << a.attachment->image.pixelSize().width() << 'x'
+                << a.attachment->image.pixelSize().height() << "px shown " << b.width << 'x' << b.height
+                << " y " << b.y;
         }
         out << '\n';
     }

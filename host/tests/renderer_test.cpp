@@ -465,8 +465,27 @@ TEST(HostRenderer, RastersBecomeHalfSizeAttachments) {
     const TextAttributes* a = text.attributesAt(1);
     ASSERT_TRUE(a && a->attachment);
     EXPECT_EQ(a->attachment->bounds, (AttachmentRect{0, -7.5, 50, 25}));
-    EXPECT_EQ(a->attachment->image.pixels.size(), QSize(100, 50));
+    // Decoded only when first asked for, once, premultiplied for drawing.
+    const PreviewImage& image = a->attachment->image;
+    EXPECT_TRUE(image.pixels.isNull());
+    ASSERT_TRUE(image.encoded);
+    EXPECT_EQ(image.pixelSize(), QSize(100, 50));
+    const QImage pixels = image.image();
+    EXPECT_EQ(pixels.size(), QSize(100, 50));
+    EXPECT_NE(pixels.format(), QImage::Format_ARGB32) << "never straight alpha";
+    EXPECT_EQ(image.image().constBits(), pixels.constBits()) << "decoded once";
     EXPECT_EQ(a->font.pointSize, 16);
+}
+
+TEST(HostRenderer, RastersThatFailToDecodeLateShowNothing) {
+    // A picture whose header is whole but whose pixels are cut off keeps its place, without pixels.
+    const QByteArray png = QByteArray::fromBase64(pngBase64(100, 50).toLatin1());
+    const StyledText text = renderTokens(
+        {tok("paragraph"), tok("raster", png.left(png.size() / 2).toBase64().toStdString(), 0.3)});
+    const TextAttributes* a = text.attributesAt(0);
+    ASSERT_TRUE(a && a->attachment);
+    EXPECT_EQ(a->attachment->image.pixelSize(), QSize(100, 50));
+    EXPECT_TRUE(a->attachment->image.image().isNull());
 }
 
 TEST(HostRenderer, FormulasCarryTheirMathXHeightAndDiagramsDoNot) {

@@ -2,20 +2,54 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 
 namespace tavi {
 
+// Pixels kept encoded until first asked for: most pictures of a long document are never drawn,
+// and decoding is most of what a picture costs. Decoded once, by whichever thread asks first.
+class LazyPixels {
+  public:
+    LazyPixels(QByteArray encoded, QSize size);
+    LazyPixels(const LazyPixels&) = delete;
+    LazyPixels& operator=(const LazyPixels&) = delete;
+
+    // The size the encoded picture's header gives.
+    QSize size() const { return size_; }
+    const QByteArray& encoded() const { return encoded_; }
+    // The pixels, premultiplied for drawing; null when the bytes do not decode after all.
+    const QImage& image() const;
+
+  private:
+    QByteArray encoded_;
+    QSize size_;
+    mutable std::once_flag decoded_;
+    mutable QImage image_;
+};
+
 // A picture with its display size in points (one point per pixel for everything the host makes).
 struct PreviewImage {
-    QImage pixels;
+    QImage pixels;  // null while `encoded` holds them
+    std::shared_ptr<const LazyPixels> encoded;
     double width = 0;
     double height = 0;
 
     static PreviewImage fromImage(QImage image);
+    // A picture in an image format (the library's PNG), from its header alone; nothing when the
+    // header does not give a size.
+    static std::optional<PreviewImage> fromEncoded(QByteArray bytes);
+
+    // The pixels, decoded first where they are still encoded.
+    QImage image() const;
+    QSize pixelSize() const;
 };
 
 struct AttachmentRect {
