@@ -411,6 +411,12 @@ TEST_P(GithubLook, InlineCodeChipsArePaddedOnBothSides) {
                                      token("paragraph_end"),     token("heading", std::nullopt, 2.0),
                                      token("text", "Heading "),  token("inline_code", "HH"),
                                      token("text", " code"),     token("heading_end")};
+    // A table whose body cell holds code.
+    tokens.insert(
+        tokens.end(),
+        {token("table", "l", 1), token("table_head"), token("cell"), token("text", "Head"), token("cell_end"),
+         token("table_head_end"), token("row"), token("cell"), token("text", "Cell "),
+         token("inline_code", "HH"), token("cell_end"), token("row_end"), token("table_end")});
     Shown shown(tokens, look);
     const SrgbColor tint = githubColors(look.dark).codeChip;
     // The chip's colour as drawn over the page.
@@ -436,6 +442,12 @@ TEST_P(GithubLook, InlineCodeChipsArePaddedOnBothSides) {
     EXPECT_NEAR(heading.left, heading.right, 1.5);
     EXPECT_GT(heading.left, body.left + 1);
     EXPECT_GT(heading.height, body.height * 1.3);
+
+    // In a table cell the chip stands on the cell's background, not under it.
+    const Chip cell = measureChip(shown, "Cell ", "HH", chip);
+    EXPECT_NEAR(cell.left, body.left, 1);
+    EXPECT_NEAR(cell.right, body.right, 1);
+    EXPECT_NEAR(cell.height, body.height, 1);
 }
 
 TEST_P(GithubLook, PicturesNotShownKeepTheirPlace) {

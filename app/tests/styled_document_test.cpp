@@ -147,8 +147,9 @@ TEST(AppStyledDocument, TablesHaveCellsBordersAndHeaderBackground) {
     EXPECT_EQ(cellText(0, 1), QStringLiteral("b"));
     EXPECT_EQ(cellText(1, 0), QStringLiteral("1"));
     EXPECT_EQ(cellText(1, 1), QStringLiteral("2"));
-    EXPECT_EQ(table->cellAt(0, 0).format().background().color(), f.palette.color(QPalette::AlternateBase));
-    EXPECT_EQ(table->cellAt(1, 1).format().background().color(), f.palette.color(QPalette::Base));
+    EXPECT_EQ(table->cellAt(0, 0).format().colorProperty(tableCellColor),
+              f.palette.color(QPalette::AlternateBase));
+    EXPECT_EQ(table->cellAt(1, 1).format().colorProperty(tableCellColor), f.palette.color(QPalette::Base));
     EXPECT_TRUE(f.formatAt(QStringLiteral("a")).font().bold());
     EXPECT_FALSE(f.formatAt(QStringLiteral("1")).font().bold());
 

@@ -310,7 +310,38 @@ void PreviewDocumentLayout::drawChips(QPainter* painter, const QRectF& clip) {
     }
 }
 
+void PreviewDocumentLayout::drawCellBackgrounds(QPainter* painter, const QRectF& clip) {
+    for (QTextFrame* frame : document()->rootFrame()->childFrames()) {
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (table == nullptr || !table->firstCursorPosition().block().isVisible()) {
+            continue;
+        }
+        if (!tableBoundingRect(table).intersects(clip)) {
+            continue;
+        }
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                if (cell.row() != row || cell.column() != column) {
+                    continue;  // covered by a spanning cell
+                }
+                const QTextCharFormat format = cell.format();
+                if (!format.hasProperty(tableCellColor)) {
+                    continue;
+                }
+                const QRectF rect = tableCellBoundingRect(table, cell);
+                if (rect.intersects(clip)) {
+                    painter->fillRect(rect, format.colorProperty(tableCellColor));
+                }
+            }
+        }
+    }
+}
+
 void PreviewDocumentLayout::drawLayer(QPainter* painter, const PaintContext& context) {
+    drawCellBackgrounds(painter, context.clip.isValid()
+                                     ? context.clip
+                                     : QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway));
     drawChips(painter,
               context.clip.isValid() ? context.clip : QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway));
     QTextDocumentLayout::draw(painter, context);

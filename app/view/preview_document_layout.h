@@ -12,20 +12,14 @@
 #include <vector>
 
 #include <private/qtextdocumentlayout_p.h>
+
 #include <QColor>
 #include <QPointer>
 #include <QRectF>
 #include <QTextTable>
+#include "styled_document.h"
 
 namespace tavi::app {
-
-// The colour of an inline code chip, in the character format of its text.
-inline constexpr int codeChipColor = QTextFormat::UserProperty + 200;
-
-// A chip reaches 0.4 em of its font beyond its text at the sides and 0.2 em above and below.
-inline constexpr double codeChipSideEm = 0.4;
-inline constexpr double codeChipEndEm = 0.2;
-inline constexpr double codeChipRadius = 6;
 
 class PreviewDocumentLayout : public QTextDocumentLayout {
   public:
@@ -68,6 +62,7 @@ class PreviewDocumentLayout : public QTextDocumentLayout {
     // Chips, then Qt's drawing, for the area `context.clip`.
     void drawLayer(QPainter* painter, const PaintContext& context);
     void drawChips(QPainter* painter, const QRectF& clip);
+    void drawCellBackgrounds(QPainter* painter, const QRectF& clip);
     double storedOffset(const QTextTable* table) const;
     // The offset of the table whose shown box holds `point`, 0 elsewhere.
     double offsetAt(const QPointF& point) const;

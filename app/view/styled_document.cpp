@@ -336,7 +336,8 @@ DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, co
             const int column = std::clamp(paragraph.cell->startingColumn, 0, open.table->columns() - 1);
             QTextTableCell cell = open.table->cellAt(row, column);
             QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-            cellFormat.setBackground(resolveColor(paragraph.cell->backgroundColor, palette));
+            // Drawn by the layout, under the chips of inline code in the cell.
+            cellFormat.setProperty(tableCellColor, resolveColor(paragraph.cell->backgroundColor, palette));
             // Cells of a row stand in its middle, as browsers place them.
             cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
             if (paragraph.cell->horizontalPadding) {
