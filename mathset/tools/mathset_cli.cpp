@@ -1,6 +1,8 @@
 // mathset parse 'TEX'  — prints the gold form of the parsed formula.
-// mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'  — prints the formula as SVG.
-// mathset box [--display] [--size N] 'TEX'  — prints the formula's width, height and depth in em.
+// mathset svg [--display [--width W]] [--size N] [--color '#rrggbb'] 'TEX'  — prints the formula as SVG.
+// mathset box [--display [--width W]] [--size N] 'TEX'  — prints the formula's width, height and depth
+//                                                        in em.
+// --width sets a display formula on a line W em wide: equation numbers and tags go to its right end.
 // mathset check  — reads one formula a line from stdin; prints "ok" or "error: MESSAGE" for each after
 //                  parsing and laying it out in display style.
 #include <cstdio>
@@ -20,8 +22,8 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: mathset parse 'TEX'\n"
-                 "       mathset svg [--display] [--size N] [--color '#rrggbb'] 'TEX'\n"
-                 "       mathset box [--display] [--size N] 'TEX'\n"
+                 "       mathset svg [--display [--width W]] [--size N] [--color '#rrggbb'] 'TEX'\n"
+                 "       mathset box [--display [--width W]] [--size N] 'TEX'\n"
                  "       mathset check < FORMULAS\n");
     return 2;
 }
@@ -43,12 +45,21 @@ std::optional<mathset::Color> parse_hex_color(std::string_view text) {
 // svg and box: the formula laid out, then drawn or measured.
 int typeset(int argc, char** argv, bool draw) {
     bool display = false;
+    mathset::Dim line_width;
     mathset::SvgOptions options;
     std::optional<std::string_view> tex;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--display") {
             display = true;
+        } else if (arg == "--width") {
+            if (i + 1 >= argc) {
+                return usage();
+            }
+            line_width = mathset::Dim::parse(argv[++i]);
+            if (line_width.is_nan() || mathset::cmp(line_width, mathset::Dim{}) == mathset::Ordering::Less) {
+                return fail(mathset::Error::invalid_option("width must be a number of em, 0 or more"));
+            }
         } else if (arg == "--size" || (draw && arg == "--color")) {
             if (i + 1 >= argc) {
                 return usage();
@@ -84,7 +95,8 @@ int typeset(int argc, char** argv, bool draw) {
         return fail(font.error());
     }
     const auto style = display ? mathset::MathStyle::Display : mathset::MathStyle::Text;
-    auto box = mathset::layout_with_glyph_fallback(*node, *font, style, options.size, nullptr);
+    auto box = display ? mathset::layout_display_line(*node, *font, options.size, line_width, nullptr)
+                       : mathset::layout_with_glyph_fallback(*node, *font, style, options.size, nullptr);
     if (!box) {
         return fail(box.error());
     }

@@ -438,7 +438,10 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
 
 std::expected<MathBox, Error> layout_impl(const MathNode& tree, const MathFont& font, MathStyle style,
                                           std::uint32_t limit, const Dim& em_size_pt,
-                                          const GlyphFallback* fallback) {
+                                          const GlyphFallback* fallback, const Dim& line_width) {
+    if (line_width.is_nan() || cmp(line_width, Dim{}) == Ordering::Less) {
+        return std::unexpected(Error::invalid_option("line width must not be negative"));
+    }
     if (em_size_pt.is_nan() || cmp(em_size_pt, Dim{}) != Ordering::Greater) {
         return std::unexpected(Error::invalid_option("em_size_pt must be positive"));
     }
@@ -450,6 +453,7 @@ std::expected<MathBox, Error> layout_impl(const MathNode& tree, const MathFont& 
         return std::unexpected(params.error());
     }
     Engine engine(font, std::move(*params), em_size_pt, fallback);
+    engine.set_line_width(is_display(style) ? line_width : Dim{});
     engine.numbering().collect(tree);
     return engine.run(tree, style, limit);
 }
@@ -458,6 +462,12 @@ std::expected<MathBox, Error> layout_with_glyph_fallback(const MathNode& tree, c
                                                          MathStyle style, const Dim& em_size_pt,
                                                          const GlyphFallback* fallback) {
     return layout_impl(tree, font, style, kLayoutDepthLimit, em_size_pt, fallback);
+}
+
+std::expected<MathBox, Error> layout_display_line(const MathNode& tree, const MathFont& font,
+                                                  const Dim& em_size_pt, const Dim& line_width,
+                                                  const GlyphFallback* fallback) {
+    return layout_impl(tree, font, MathStyle::Display, kLayoutDepthLimit, em_size_pt, fallback, line_width);
 }
 
 }  // namespace mathset

@@ -65,9 +65,17 @@ class Engine {
     std::expected<MathBox, Error> attach_number(MathBox box, const std::optional<std::string>& number,
                                                 MathStyle style, const Dim& raise = Dim{},
                                                 std::optional<MathBox> tag = std::nullopt);
+    // The space between a row `row_width` wide and its number: a quad, or on a line of known width as
+    // much as puts the number at the line's right end with the row centred.
+    Dim number_gap(const Dim& row_width, const Dim& label_width, MathStyle style) const;
+    // A numbered environment whose rows are `width` wide, moved right so that they stand centred on a
+    // line of known width.
+    MathBox centre_numbered(MathBox env, const Dim& width) const;
     // A tag body in parentheses, unless starred.
     std::expected<MathBox, Error> tag_label(MathBox body, bool star, MathStyle style);
 
+    // The width of the line a display formula is set on, in em; 0 when unknown.
+    void set_line_width(const Dim& width) { line_width_ = width; }
     const MathFont& font() const { return font_; }
     const MathParams& params() const { return params_; }
     const Dim& em_size_pt() const { return em_size_pt_; }
@@ -164,6 +172,7 @@ class Engine {
     Dim substack_min_gap_;
     const GlyphFallback* fallback_;
 
+    Dim line_width_;
     NumberingState numbering_;
     std::size_t number_cursor_ = 0;
     std::vector<Item> children_;

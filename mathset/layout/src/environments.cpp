@@ -643,6 +643,8 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
         }
         const Dim g = params_.em(style);
         std::vector<MathBox> list;
+        Dim rows_width;
+        bool any_number = false;
         for (AlignRow& row : rows) {
             if (!list.empty()) {
                 list.push_back(spacer(v));
@@ -661,7 +663,9 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
                 parts.push_back(align_in(std::move(row.cells[j]), widths[j], j == 0 || j % 2 == 0 ? 2 : 0));
             }
             MathBox packed = MathBox::hpack(std::move(parts));
+            rows_width = packed.width;
             if (numbered) {
+                any_number = any_number || row.number.has_value();
                 auto with_number =
                     attach_number(std::move(packed), row.number, style, Dim{}, std::move(row.tag));
                 if (!with_number) {
@@ -671,7 +675,9 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             }
             list.push_back(std::move(packed));
         }
-        return Item{MathBox::vpack(std::move(list)), AtomKind::Inner};
+        MathBox stack = MathBox::vpack(std::move(list));
+        return Item{any_number ? centre_numbered(std::move(stack), rows_width) : std::move(stack),
+                    AtomKind::Inner};
     }
 
     if (kind == E::Gather) {
@@ -701,19 +707,23 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             }
         }
         std::vector<bool> spacer_before;
+        bool any_number = false;
         for (std::size_t i = 0; i < items.size(); ++i) {
             spacer_before.push_back(i > 0);
             if (!is_cells[i]) {
                 continue;
             }
-            auto numbered = attach_number(align_in(std::move(items[i]), w, 1), take_number(),
-                                          MathStyle::Display, Dim{}, std::move(tags[i]));
+            auto number = take_number();
+            any_number = any_number || number.has_value();
+            auto numbered = attach_number(align_in(std::move(items[i]), w, 1), number, MathStyle::Display,
+                                          Dim{}, std::move(tags[i]));
             if (!numbered) {
                 return std::unexpected(numbered.error());
             }
             items[i] = std::move(*numbered);
         }
-        return Item{vstack_with_spacers(std::move(items), spacer_before, v), AtomKind::Inner};
+        MathBox stack = vstack_with_spacers(std::move(items), spacer_before, v);
+        return Item{any_number ? centre_numbered(std::move(stack), w) : std::move(stack), AtomKind::Inner};
     }
 
     // multline and equation: one number, the last explicit one's.
@@ -745,15 +755,19 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             spacer_before.push_back(i > 0);
         }
         // The number goes beside the last line, as amsmath puts it.
+        bool any_number = false;
         if (!items.empty()) {
-            auto numbered = attach_number(std::move(items.back()), take_number(), MathStyle::Display, Dim{},
+            auto number = take_number();
+            any_number = number.has_value();
+            auto numbered = attach_number(std::move(items.back()), number, MathStyle::Display, Dim{},
                                           std::move(whole_tag));
             if (!numbered) {
                 return std::unexpected(numbered.error());
             }
             items.back() = std::move(*numbered);
         }
-        return Item{vstack_with_spacers(std::move(items), spacer_before, v), AtomKind::Inner};
+        MathBox stack = vstack_with_spacers(std::move(items), spacer_before, v);
+        return Item{any_number ? centre_numbered(std::move(stack), w) : std::move(stack), AtomKind::Inner};
     }
     auto body = take();
     if (!body) {
@@ -769,12 +783,15 @@ std::expected<Item, Error> Engine::finish_environment(const node::Environment& e
             raise = (body->height - body->depth) / half - label_middle;
         }
     }
-    auto numbered =
-        attach_number(std::move(*body), take_number(), MathStyle::Display, raise, std::move(whole_tag));
+    const Dim body_width = body->width;
+    auto number = take_number();
+    const bool any_number = number.has_value();
+    auto numbered = attach_number(std::move(*body), number, MathStyle::Display, raise, std::move(whole_tag));
     if (!numbered) {
         return std::unexpected(numbered.error());
     }
-    return Item{std::move(*numbered), AtomKind::Inner};
+    return Item{any_number ? centre_numbered(std::move(*numbered), body_width) : std::move(*numbered),
+                AtomKind::Inner};
 }
 
 std::expected<Item, Error> Engine::finish_substack(const node::Substack& substack, MathStyle s) {

@@ -80,15 +80,22 @@ std::expected<Item, Error> Engine::finish_row(const node::Row& row, MathStyle s)
         return packed;
     }
     // The tag stands at least a quad right of the formula; in display style as much room is left on the
-    // left, so that a centred formula stays centred and its tag keeps to the right.
+    // left, so that a centred formula stays centred and its tag keeps to the right end of the line.
     MathBox tag = MathBox::hpack(std::move(tags));
     const Dim quad = params_.em(MathStyle::Text);
     std::vector<MathBox> parts;
     if (is_display(s)) {
-        parts.push_back(kern_box(tag.width + quad));
+        // On a line of known width the tag goes to its right end, the formula stays centred on it.
+        const Dim formula = packed.box.width;
+        const Dim line = dim_max(line_width_, formula + (tag.width + quad) * Dim::from_i64(2));
+        const Dim left = (line - formula) / Dim::from_i64(2);
+        parts.push_back(kern_box(left));
+        parts.push_back(std::move(packed.box));
+        parts.push_back(kern_box(line - left - formula - tag.width));
+    } else {
+        parts.push_back(std::move(packed.box));
+        parts.push_back(kern_box(quad));
     }
-    parts.push_back(std::move(packed.box));
-    parts.push_back(kern_box(quad));
     parts.push_back(std::move(tag));
     return Item{MathBox::hpack(std::move(parts)), AtomKind::Ord};
 }

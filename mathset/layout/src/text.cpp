@@ -119,15 +119,36 @@ std::expected<MathBox, Error> Engine::attach_number(MathBox box, const std::opti
         }
         label = std::move(text->box);
     }
+    const Dim gap = number_gap(box.width, label->width, style);
     std::vector<MathBox> parts;
     parts.push_back(std::move(box));
-    parts.push_back(kern_box(params_.em(style)));
+    parts.push_back(kern_box(gap));
     parts.push_back(std::move(*label));
     if (!raise.is_zero()) {
         parts.back().shift = raise;
         return shifted_hpack(std::move(parts));
     }
     return MathBox::hpack(std::move(parts));
+}
+
+Dim Engine::number_gap(const Dim& row_width, const Dim& label_width, MathStyle style) const {
+    const Dim quad = params_.em(style);
+    if (line_width_.is_zero()) {
+        return quad;
+    }
+    // The row centred on the line, the number at its right end.
+    return dim_max(quad, (line_width_ - row_width) / Dim::from_i64(2) - label_width);
+}
+
+MathBox Engine::centre_numbered(MathBox env, const Dim& width) const {
+    if (line_width_.is_zero()) {
+        return env;
+    }
+    const Dim left = dim_max(Dim{}, (line_width_ - width) / Dim::from_i64(2));
+    std::vector<MathBox> parts;
+    parts.push_back(kern_box(left));
+    parts.push_back(std::move(env));
+    return shifted_hpack(std::move(parts));
 }
 
 std::expected<MathBox, Error> Engine::tag_label(MathBox body, bool star, MathStyle style) {

@@ -220,6 +220,59 @@ TEST(Numbering, TagMathStaysMath) {
     }
 }
 
+TEST(Numbering, NumbersAtTheRightEndOfTheLine) {
+    // On a line of known width a numbered display formula is as wide as the line: the formula centred
+    // on it, the number's right edge at its end. A line too narrow keeps a quad before the number and
+    // widens the box; a formula without a number is left as it is.
+    struct Case {
+        std::string_view formula;
+        std::string_view body;  // the formula without its number
+        std::int64_t line;      // em
+        bool widened;           // the line is narrower than the formula needs
+    };
+    const Case cases[] = {
+        {R"(x=y \tag{1})", "x=y", 30, false},
+        {R"(x=y \tag{$\alpha$})", "x=y", 30, false},
+        {R"(\begin{equation} x=y \end{equation})", "x=y", 30, false},
+        {R"(\begin{gather} x=y \\ a \end{gather})", "x=y", 30, false},
+        {R"(\begin{align} x &= y \\ a &= b \end{align})", R"(\begin{aligned} x &= y \\ a &= b \end{aligned})",
+         30, false},
+        {R"(\begin{multline} x=y \\ a \end{multline})", "x=y", 30, false},
+        {R"(x=y \tag{1})", "x=y", 3, true},
+        {R"(\begin{equation} x=y \end{equation})", "x=y", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        auto laid = layout_display_line(tex(c.formula), stix(), d(12), d(c.line), nullptr);
+        ASSERT_TRUE(laid.has_value());
+        const MathBox body = lay(tex(c.body), MathStyle::Display);
+        std::optional<PlacedGlyph> first, close;
+        for (const PlacedGlyph& g : placed_glyphs(*laid)) {
+            if (g.ch == U'\U0001D465' && (!first || !ge(g.x, first->x))) {
+                first = g;  // the x that starts the formula
+            } else if (g.ch == U')') {
+                close = g;
+            }
+        }
+        ASSERT_TRUE(first && close);
+        if (c.widened) {
+            EXPECT_TRUE(ge(laid->width, d(c.line)) && laid->width != d(c.line));
+            EXPECT_EQ(close->x + close->width, laid->width);
+            continue;
+        }
+        EXPECT_EQ(laid->width, d(c.line));
+        EXPECT_EQ(close->x + close->width, d(c.line));
+        // Centred: as much room on the left of the formula as on its right, up to the line's end.
+        EXPECT_EQ(first->x, (d(c.line) - body.width) / d(2));
+    }
+    // Without a number the line changes nothing.
+    for (std::string_view plain : {"x=y", R"(\begin{align*} x &= y \end{align*})", R"(x=y \notag)"}) {
+        auto laid = layout_display_line(tex(plain), stix(), d(12), d(30), nullptr);
+        ASSERT_TRUE(laid.has_value());
+        EXPECT_EQ(laid->width, lay(tex(plain), MathStyle::Display).width) << plain;
+    }
+}
+
 TEST(Numbering, TagTextFallsBackToGold) {
     node::Row r;
     r.items.push_back(atom(U'a'));

@@ -41,9 +41,17 @@ std::expected<MathBox, Error> layout_with_glyph_fallback(const MathNode& tree, c
                                                          MathStyle style, const Dim& em_size_pt,
                                                          const GlyphFallback* fallback);
 
+// A display formula set on a line `line_width` em wide: a formula with an equation number or tag
+// comes out as wide as the line, the formula centred on it and the number flush right, at least a
+// quad from the formula (wider than the line when it must be). Formulas without numbers, and a line
+// width of 0, give what layout_with_glyph_fallback gives.
+std::expected<MathBox, Error> layout_display_line(const MathNode& tree, const MathFont& font,
+                                                  const Dim& em_size_pt, const Dim& line_width,
+                                                  const GlyphFallback* fallback);
+
 // The work loop with an explicit nesting limit.
 std::expected<MathBox, Error> layout_impl(const MathNode& tree, const MathFont& font, MathStyle style,
                                           std::uint32_t limit, const Dim& em_size_pt,
-                                          const GlyphFallback* fallback);
+                                          const GlyphFallback* fallback, const Dim& line_width = Dim{});
 
 }  // namespace mathset
