@@ -340,9 +340,21 @@ TEST_P(GithubLook, WideTablesScrolledShowTheirLaterColumns) {
     // Outside the table nothing moved: the paragraph before is hit where it is drawn.
     EXPECT_EQ(view.cursorForPosition(textBefore.center().toPoint()).block().text(), "before");
 
+    // Text found out of sight (the cursor set on it, as the find bar does) is scrolled into sight.
+    QTextCursor first = view.document()->find(QStringLiteral("a_very_long_identifier_that_cannot_break_2"));
+    ASSERT_FALSE(first.isNull());
+    view.setTextCursor(first);
+    const QRectF found = shown.rect("a_very_long_identifier_that_cannot_break_2");
+    EXPECT_GE(found.left() + found.width() / 2, bar.shown.left()) << "the first column is back in sight";
+    EXPECT_LT(view.tableBars().front().offset, scrolled.offset);
+    view.setTextCursor(view.document()->find(QStringLiteral("last_column_2")));
+    EXPECT_LE(shown.rect("last_column_2").left() + 60, bar.shown.right()) << "and the last again";
+
     // A reload of the same text keeps the table where the reader left it.
+    const double keptOffset = view.tableBars().front().offset;
+    EXPECT_GT(keptOffset, 0);
     view.replaceStyledText(view.shownText(), view.readingPosition());
-    EXPECT_DOUBLE_EQ(view.tableBars().front().offset, scrolled.offset);
+    EXPECT_DOUBLE_EQ(view.tableBars().front().offset, keptOffset);
 }
 
 // The chip around inline code in a picture of the view: how far it reaches beyond the code's ink on

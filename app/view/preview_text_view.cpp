@@ -113,6 +113,7 @@ PreviewTextView::PreviewTextView(std::optional<bool> forcedDark, QWidget* parent
         layout->setScrollsWideTables(true);
         // The text edit takes the page's width from Qt's layout, which counts wide tables in; the
         // page scrolls sideways only for what does not scroll on its own.
+        QObject::connect(this, &QTextEdit::cursorPositionChanged, this, [this] { revealCursorInTable(); });
         QObject::connect(
             horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this, layout](int low, int high) {
                 const int needed = static_cast<int>(std::ceil(layout->pageWidth())) - viewport()->width();
@@ -257,6 +258,43 @@ bool PreviewTextView::scrollTableAt(const QPoint& viewportPoint, double delta) {
         }
     }
     return false;
+}
+
+void PreviewTextView::revealCursorInTable() {
+    PreviewDocumentLayout* layout = previewLayout(*document());
+    if (layout == nullptr) {
+        return;
+    }
+    // The selection's both ends where they fit in the box, else its start; a bare cursor alone.
+    const QTextCursor selection = textCursor();
+    QTextCursor start(document());
+    start.setPosition(selection.selectionStart());
+    QTextCursor end(document());
+    end.setPosition(selection.selectionEnd());
+    const QRect first = cursorRect(start);
+    const QRect last = cursorRect(end);
+    for (const TableBar& bar : tableBars()) {
+        if (first.center().y() < bar.shown.top() || first.center().y() > bar.shown.bottom()) {
+            continue;
+        }
+        // A little room beside it, so that a letter at the edge is not cut.
+        constexpr double margin = 16;
+        double left = first.left() - margin;
+        double right =
+            last.center().y() == first.center().y() ? last.right() + margin : first.right() + margin;
+        right = std::min(right, left + bar.shown.width());
+        double delta = 0;
+        if (left < bar.shown.left()) {
+            delta = left - bar.shown.left();
+        } else if (right > bar.shown.right()) {
+            delta = right - bar.shown.right();
+        }
+        if (delta != 0) {
+            layout->setTableOffset(bar.table, bar.offset + delta);
+            viewport()->update();
+        }
+        return;
+    }
 }
 
 void PreviewTextView::paintTableBars(QPainter& painter) {

@@ -90,6 +90,9 @@ class PreviewTextView : public QTextBrowser, public PreviewView {
     // Scrolls the wide table under a viewport point (or its bar) sideways by `delta` pixels; false
     // when no wide table is there.
     bool scrollTableAt(const QPoint& viewportPoint, double delta);
+    // Scrolls a wide table so that the text cursor's place in it (a match found, the end of a
+    // selection) is in sight.
+    void revealCursorInTable();
     static constexpr double tableBarHeight = 6;
     static constexpr double tableBarGap = 3;
 
