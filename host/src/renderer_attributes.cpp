@@ -62,6 +62,9 @@ TextAttributes NativeMarkdownRenderer::attributes(
             style.ruleGap = 0.3 * size;
             style.paragraphSpacing += style.ruleGap + 1;
         }
+    } else if (summaryOpen_) {
+        // What the section shows follows its summary at once; the space comes after the section.
+        style.paragraphSpacing = 0;
     } else if (footnoteRule_) {
         style.paragraphSpacing = 16;
     } else if (footnoteDepth_ > 0) {

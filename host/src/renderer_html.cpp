@@ -277,6 +277,8 @@ void RendererHtml::close(const Open& open) {
         case Undo::details:
             r.writePendingSummary();
             r.breakLine();
+            // The section ends 16 points above what follows, open or closed.
+            r.spacingBefore_ = std::max(r.spacingBefore_, 16.0);
             if (!r.details_.empty()) {
                 r.details_.pop_back();
             }

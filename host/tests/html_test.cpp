@@ -221,6 +221,15 @@ TEST(HostHtml, DetailsMarkedOpenStartOpen) {
     EXPECT_TRUE(text.attributesAt(third)->paragraphStyle.summaryStartsOpen);
     EXPECT_FALSE(
         text.attributesAt(text.string().indexOf(u"Details", third + 1))->paragraphStyle.summaryStartsOpen);
+    // As on GitHub, the section's text follows its summary without a gap, and the space comes after
+    // the section, whether it is open or closed.
+    EXPECT_EQ(attributesOf(text, "Shown").paragraphStyle.paragraphSpacing, 0);
+    EXPECT_EQ(attributesOf(text, "Closed").paragraphStyle.paragraphSpacing, 0);
+    EXPECT_EQ(attributesOf(text, "own").paragraphStyle.paragraphSpacingBefore, 0);
+    // A paragraph's spacing is its first character's: here the fourth section's triangle.
+    EXPECT_EQ(text.attributesAt(text.string().indexOf(u"Details", third + 1) - 2)
+                  ->paragraphStyle.paragraphSpacingBefore,
+              16);
     // Text inside an open section still belongs to it, so that the reader can close it.
     EXPECT_EQ(attributesOf(text, "visible").paragraphStyle.collapsedIn, std::vector<int>{1});
     EXPECT_FALSE(attributesOf(text, "visible").paragraphStyle.summaryStartsOpen);
