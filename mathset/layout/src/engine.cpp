@@ -298,6 +298,8 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
         }
         return Item{std::move(*glyph), class_of(n)};
     }
+    // Only the node that fills the line sets its numbers at the line's end.
+    line_width_ = &n == line_owner_ ? line_width_given_ : Dim{};
     if (const auto* row = n.get<node::Row>()) {
         return finish_row(*row, s);
     }
@@ -436,6 +438,17 @@ std::expected<Item, Error> Engine::finish(const MathNode& n, MathStyle s) {
     return std::unexpected(not_available(n));
 }
 
+void Engine::set_line(const Dim& width, const MathNode& root) {
+    line_width_given_ = width;
+    line_owner_ = &root;
+    while (const auto* row = line_owner_->get<node::Row>()) {
+        if (row->items.size() != 1) {
+            break;
+        }
+        line_owner_ = &row->items.front();
+    }
+}
+
 std::expected<MathBox, Error> layout_impl(const MathNode& tree, const MathFont& font, MathStyle style,
                                           std::uint32_t limit, const Dim& em_size_pt,
                                           const GlyphFallback* fallback, const Dim& line_width) {
@@ -453,7 +466,7 @@ std::expected<MathBox, Error> layout_impl(const MathNode& tree, const MathFont& 
         return std::unexpected(params.error());
     }
     Engine engine(font, std::move(*params), em_size_pt, fallback);
-    engine.set_line_width(is_display(style) ? line_width : Dim{});
+    engine.set_line(is_display(style) ? line_width : Dim{}, tree);
     engine.numbering().collect(tree);
     return engine.run(tree, style, limit);
 }

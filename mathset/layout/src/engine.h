@@ -74,8 +74,9 @@ class Engine {
     // A tag body in parentheses, unless starred.
     std::expected<MathBox, Error> tag_label(MathBox body, bool star, MathStyle style);
 
-    // The width of the line a display formula is set on, in em; 0 when unknown.
-    void set_line_width(const Dim& width) { line_width_ = width; }
+    // The width of the line a display formula is set on, in em (0 when unknown), and the node that
+    // fills the line: the formula, or the one item of a formula that is a row of one.
+    void set_line(const Dim& width, const MathNode& root);
     const MathFont& font() const { return font_; }
     const MathParams& params() const { return params_; }
     const Dim& em_size_pt() const { return em_size_pt_; }
@@ -172,7 +173,9 @@ class Engine {
     Dim substack_min_gap_;
     const GlyphFallback* fallback_;
 
-    Dim line_width_;
+    Dim line_width_;  // for the node being finished: 0 unless it is the line's owner
+    Dim line_width_given_;
+    const MathNode* line_owner_ = nullptr;
     NumberingState numbering_;
     std::size_t number_cursor_ = 0;
     std::vector<Item> children_;

@@ -265,6 +265,12 @@ TEST(Numbering, NumbersAtTheRightEndOfTheLine) {
         // Centred: as much room on the left of the formula as on its right, up to the line's end.
         EXPECT_EQ(first->x, (d(c.line) - body.width) / d(2));
     }
+    // Only the formula that fills the line reaches its end: a numbered environment inside a tag does not.
+    auto nested =
+        layout_display_line(tex(R"(\begin{align} x \tag{$\begin{align} y \end{align}$} \end{align})"), stix(),
+                            d(12), d(30), nullptr);
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(nested->width, d(30));
     // Without a number the line changes nothing.
     for (std::string_view plain : {"x=y", R"(\begin{align*} x &= y \end{align*})", R"(x=y \notag)"}) {
         auto laid = layout_display_line(tex(plain), stix(), d(12), d(30), nullptr);
