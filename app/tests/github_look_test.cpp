@@ -423,6 +423,8 @@ TEST_P(GithubLook, InlineCodeChipsArePaddedOnBothSides) {
                                      token("paragraph_end"),     token("heading", std::nullopt, 2.0),
                                      token("text", "Heading "),  token("inline_code", "HH"),
                                      token("text", " code"),     token("heading_end")};
+    tokens.insert(tokens.end(), {token("paragraph"), token("inline_code", "HH"), token("text", " first"),
+                                 token("paragraph_end")});
     // A table whose body cell holds code.
     tokens.insert(
         tokens.end(),
@@ -460,6 +462,17 @@ TEST_P(GithubLook, InlineCodeChipsArePaddedOnBothSides) {
     EXPECT_NEAR(cell.left, body.left, 1);
     EXPECT_NEAR(cell.right, body.right, 1);
     EXPECT_NEAR(cell.height, body.height, 1);
+
+    // A paragraph that opens with code keeps the chip inside the text's edge.
+    const QRectF first = shown.rect("HH first");
+    const QTextLine line = shown.block("HH first").layout()->lineAt(0);
+    const int y = static_cast<int>(first.top() + line.y() + line.ascent() / 2);
+    int edge = static_cast<int>(shown.textLeft()) + 20;
+    while (edge > 0 && !near(shown.image.pixel(edge - 1, y), shown.page(), 6)) {
+        --edge;
+    }
+    EXPECT_GE(edge, static_cast<int>(shown.textLeft()) - 1) << "the chip starts at the text's edge";
+    EXPECT_GE(first.left() + line.cursorToX(0), shown.textLeft() + 4) << "the code starts inside it";
 }
 
 TEST_P(GithubLook, PicturesNotShownKeepTheirPlace) {

@@ -137,6 +137,13 @@ QTextBlockFormat paragraphFormat(const std::vector<Paragraph>& paragraphs, std::
     const Paragraph& paragraph = paragraphs[index];
     const ParagraphStyle& style = paragraph.attributes->paragraphStyle;
     QTextBlockFormat format = blockFormat(style, paragraph.attributes->font.pointSize);
+    if (paragraph.attributes->codeChip && paragraph.end > paragraph.start && paragraph.cell == nullptr) {
+        // A paragraph that opens with inline code starts its line as far in as the chip reaches out,
+        // so that the chip stands inside the text's edge. Not in a table cell: Qt leaves the indent
+        // out of a column's width (the text would wrap), and the cell's padding has room for it.
+        format.setTextIndent(format.textIndent() +
+                             codeChipSideEm * fontFor(paragraph.attributes->font).pixelSize());
+    }
     if (style.codeBox != 0) {
         const auto sameBox = [&](std::size_t other) {
             return paragraphs[other].attributes->paragraphStyle.codeBox == style.codeBox;
