@@ -93,6 +93,9 @@ class Engine {
     // Limits centred above and below a base that keeps its own vertical position; class Op.
     Item attach_limits(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
                        MathStyle style);
+    // The same with the limits centred on `centre` (from the base's left end) instead of the base.
+    Item attach_limits_at(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
+                          MathStyle style, const Dim& centre);
     // The smallest vertical size variant of ch whose total reaches `target`, else the largest.
     std::expected<MathBox, Error> sized_glyph(char32_t ch, const Dim& target, MathStyle style);
     // sized_glyph, then, when no variant reaches `target`, the glyph's vertical assembly if it is

@@ -28,6 +28,49 @@ std::expected<std::pair<std::optional<MathBox>, std::optional<MathBox>>, Error> 
     return std::pair{std::move(upper), std::move(lower)};
 }
 
+Item Engine::attach_limits_at(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
+                              MathStyle style, const Dim& centre) {
+    // The limits centred on `centre`, measured from the base's left end, the whole as wide as what
+    // sticks out on either side.
+    const MathParams& p = params_;
+    const Dim k = p.scale(style);
+    const Dim two = Dim::from_i64(2);
+    Dim height = base.height, depth = base.depth;
+    Dim left = Dim{}, right = base.width;
+    Dim upper_shift, lower_shift;
+    if (upper) {
+        const Dim gap =
+            dim_max(p.upper_limit_baseline_rise_min * k, p.upper_limit_gap_min * k + upper->depth);
+        upper_shift = base.height + gap;
+        height = upper_shift + upper->height;
+        left = dim_min(left, centre - upper->width / two);
+        right = dim_max(right, centre + upper->width / two);
+    }
+    if (lower) {
+        const Dim gap =
+            dim_max(p.lower_limit_baseline_drop_min * k, p.lower_limit_gap_min * k + lower->height);
+        lower_shift = -(base.depth + gap);
+        depth = base.depth + gap + lower->depth;
+        left = dim_min(left, centre - lower->width / two);
+        right = dim_max(right, centre + lower->width / two);
+    }
+    std::vector<MathBox> parts;
+    if (upper) {
+        const Dim x = centre - upper->width / two - left;
+        parts.push_back(shift_x(std::move(*upper), x));
+        parts.back().shift = upper_shift;
+    }
+    const Dim base_shift = base.shift;
+    parts.push_back(shift_x(std::move(base), -left));
+    parts.back().shift = base_shift;
+    if (lower) {
+        const Dim x = centre - lower->width / two - left;
+        parts.push_back(shift_x(std::move(*lower), x));
+        parts.back().shift = lower_shift;
+    }
+    return Item{MathBox(content::Overlay{std::move(parts)}, right - left, height, depth), AtomKind::Op};
+}
+
 Item Engine::attach_limits(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
                            MathStyle style) {
     const MathParams& p = params_;

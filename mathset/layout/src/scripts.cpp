@@ -148,6 +148,50 @@ bool takes_limits(const MathNode& n, MathStyle style) {
     return op && limits_stacked(op->mode, op->limits, style);
 }
 
+// The script node's base when it is what \sideset builds: an operator class holding the left scripts
+// and then the operator, in a row of its own, with or without right scripts.
+bool is_sideset(const MathNode& n) {
+    const MathNode* base = nullptr;
+    if (const auto* v = n.get<node::Sup>()) {
+        base = v->base.get();
+    } else if (const auto* v = n.get<node::Sub>()) {
+        base = v->base.get();
+    } else if (const auto* v = n.get<node::SubSup>()) {
+        base = v->base.get();
+    }
+    const auto* cls = base ? base->get<node::Class>() : nullptr;
+    const auto* row = cls && cls->kind == AtomKind::Op && cls->body ? cls->body->get<node::Row>() : nullptr;
+    if (row == nullptr || row->items.size() != 2) {
+        return false;
+    }
+    const MathNode* right = &row->items[1];
+    if (const auto* v = right->get<node::Sup>()) {
+        right = v->base.get();
+    } else if (const auto* v = right->get<node::Sub>()) {
+        right = v->base.get();
+    } else if (const auto* v = right->get<node::SubSup>()) {
+        right = v->base.get();
+    }
+    const auto* op = right ? right->get<node::Class>() : nullptr;
+    return op && op->kind == AtomKind::Ord && op->body && op->body->is<node::Row>() &&
+           op->body->get<node::Row>()->items.size() == 1;
+}
+
+// Where the operator of a \sideset stands in its laid-out box (its middle, from the left end), so that
+// the limits centre on it as amsmath centres them, not on the scripts around it.
+std::optional<Dim> sideset_centre(const MathNode& n, const MathBox& base) {
+    const auto* row = base.get<content::HBox>();
+    if (!is_sideset(n) || row == nullptr || row->children.empty()) {
+        return std::nullopt;
+    }
+    const MathBox& right = row->children.back();
+    const auto* scripted = right.get<content::HBox>();
+    const Dim op_width = scripted && !scripted->children.empty() && !right.is<content::Glyph>()
+                             ? scripted->children.front().width
+                             : right.width;
+    return base.width - right.width + op_width / Dim::from_i64(2);
+}
+
 }  // namespace
 
 std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle style) {
@@ -175,6 +219,9 @@ std::expected<Item, Error> Engine::finish_scripts(const MathNode& n, MathStyle s
     if (takes_limits(n, style)) {
         if (base->box.is<content::Glyph>()) {
             return stack_limits(std::move(base->box), std::move(sup), std::move(sub), style);
+        }
+        if (auto centre = sideset_centre(n, base->box)) {
+            return attach_limits_at(std::move(base->box), std::move(sup), std::move(sub), style, *centre);
         }
         return attach_limits(std::move(base->box), std::move(sup), std::move(sub), style);
     }

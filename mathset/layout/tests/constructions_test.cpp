@@ -483,6 +483,18 @@ TEST(Operators, MathopAndSidesetTakeLimitsInDisplay) {
     // The limit is below the sign, under it.
     EXPECT_TRUE(ge(op.y - op.depth, at[i].y + at[i].height));
     EXPECT_TRUE(ge(at[i].x, op.x) && ge(op.x + op.width, at[i].x + at[i].width));
+
+    // With scripts wider on one side the limits still centre on the operator, not on the whole.
+    for (std::string_view formula : {R"(\sideset{}{'}\sum_{i})", R"(\sideset{_a}{_{cccc}}\sum_{i})"}) {
+        SCOPED_TRACE(formula);
+        const MathBox one = lay(tex(formula), MathStyle::Display);
+        std::map<char32_t, PlacedGlyph> g;
+        for (const PlacedGlyph& p : placed_glyphs(one)) {
+            g.emplace(p.ch, p);
+        }
+        ASSERT_TRUE(g.count(sigma) && g.count(i));
+        EXPECT_EQ(g[i].x + g[i].width / d(2), g[sigma].x + g[sigma].width / d(2));
+    }
 }
 
 TEST(Operators, IntegralLimitsBesideTheSign) {
