@@ -1,10 +1,13 @@
-// Two readings that pattern sets rely on to compile less, checked against Oniguruma: where a
+// Readings that pattern sets rely on to compile and search less, checked against Oniguruma: where a
 // pattern's match may begin, read from its source without compiling it, never rules out a place
-// where a match begins (a set leaves a pattern uncompiled on that reading); and on ASCII text a
+// where a match begins (a set leaves a pattern uncompiled on that reading); the last place where a
+// match may begin, read from the bytes it needs later in the line, is never before one that
+// Oniguruma finds (a set leaves the pattern out of its search past that place); and on ASCII text a
 // pattern compiled with ASCII-only POSIX brackets, \w, \d, \s and \b finds exactly what the Unicode
 // one finds. The input is a pattern, a NUL byte, then a text (valid UTF-8, as lines are).
 #include <oniguruma.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -110,11 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check_ascii_form(pattern, text);
-    const highlight::FirstBytes set = highlight::first_bytes(pattern);
+    const highlight::PatternStart set = highlight::first_bytes(pattern);
     const highlight::Regex regex(pattern);
     if (!regex.valid()) {
         return 0;
     }
+    std::array<int, 256> last;
+    last.fill(-1);
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        last[static_cast<unsigned char>(text[pos])] = static_cast<int>(pos);
+    }
+    const int latest = set.latest(last);
     highlight::SearchScratch scratch;
     scratch.new_text();
     for (int start = 0; start <= static_cast<int>(text.size()); ++start) {
@@ -127,6 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               set.has(static_cast<unsigned char>(text[at])));
         if (!allowed) {
             std::fprintf(stderr, "pattern matches at %d where its reading says it cannot begin\n", at);
+            std::abort();
+        }
+        if (at > latest) {
+            std::fprintf(stderr, "pattern matches at %d, past %d where its reading says it may last begin\n",
+                         at, latest);
             std::abort();
         }
     }
