@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "stable_sort.h"
+
 namespace highlight {
 
 namespace {
@@ -178,8 +180,9 @@ class GrammarBuilder {
             const RepoContext* ctx = external(*raw, nullptr);
             add_injections(*raw->injection_selector(), rule_id(raw->self(), ctx));
         }
-        std::stable_sort(grammar_.injections_.begin(), grammar_.injections_.end(),
-                         [](const Injection& a, const Injection& b) { return a.priority < b.priority; });
+        highlight::stable_sort(grammar_.injections_, [](const Injection& a, const Injection& b) {
+            return a.priority < b.priority;
+        });
         return {};
     }
 

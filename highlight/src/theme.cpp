@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "packed_theme.h"
+#include "stable_sort.h"
 
 namespace highlight {
 
@@ -217,7 +218,7 @@ void rank_all(TreeNode& root) {
             node->ranked.push_back(&rule);
         }
         node->ranked.push_back(&node->main);
-        std::stable_sort(node->ranked.begin(), node->ranked.end(), more_specific);
+        highlight::stable_sort(node->ranked, more_specific);
         for (auto& [name, child] : node->children) {
             work.push_back(child.get());
         }
@@ -440,7 +441,7 @@ std::expected<Theme, std::string> Theme::parse(std::string_view json) {
         }
     }
 
-    std::stable_sort(rules.begin(), rules.end(), [](const ParsedRule& a, const ParsedRule& b) {
+    highlight::stable_sort(rules, [](const ParsedRule& a, const ParsedRule& b) {
         if (const int c = a.scope.compare(b.scope); c != 0) {
             return c < 0;
         }
