@@ -73,38 +73,8 @@ Item Engine::attach_limits_at(MathBox base, std::optional<MathBox> upper, std::o
 
 Item Engine::attach_limits(MathBox base, std::optional<MathBox> upper, std::optional<MathBox> lower,
                            MathStyle style) {
-    const MathParams& p = params_;
-    const Dim k = p.scale(style);
-    Dim w = base.width;
-    Dim height = base.height, depth = base.depth;
-    Dim upper_shift, lower_shift;
-    if (upper) {
-        const Dim gap =
-            dim_max(p.upper_limit_baseline_rise_min * k, p.upper_limit_gap_min * k + upper->depth);
-        upper_shift = base.height + gap;
-        height = upper_shift + upper->height;
-        w = dim_max(w, upper->width);
-    }
-    if (lower) {
-        const Dim gap =
-            dim_max(p.lower_limit_baseline_drop_min * k, p.lower_limit_gap_min * k + lower->height);
-        lower_shift = -(base.depth + gap);
-        depth = base.depth + gap + lower->depth;
-        w = dim_max(w, lower->width);
-    }
-    std::vector<MathBox> parts;
-    if (upper) {
-        parts.push_back(center_in(std::move(*upper), w));
-        parts.back().shift = upper_shift;
-    }
-    const Dim base_shift = base.shift;
-    parts.push_back(center_in(std::move(base), w));
-    parts.back().shift = base_shift;
-    if (lower) {
-        parts.push_back(center_in(std::move(*lower), w));
-        parts.back().shift = lower_shift;
-    }
-    return Item{MathBox(content::Overlay{std::move(parts)}, w, height, depth), AtomKind::Op};
+    const Dim centre = base.width / Dim::from_i64(2);
+    return attach_limits_at(std::move(base), std::move(upper), std::move(lower), style, centre);
 }
 
 bool limits_stacked(LimitsMode mode, bool display_limits, MathStyle style) {

@@ -127,16 +127,23 @@ Item Engine::attach_scripts_to_box(Item base, std::optional<AtomKind> cls, std::
 
 namespace {
 
+// The base of a script node (Sup, Sub or SubSup), none for any other node.
+const MathNode* script_base(const MathNode& n) {
+    if (const auto* v = n.get<node::Sup>()) {
+        return v->base.get();
+    }
+    if (const auto* v = n.get<node::Sub>()) {
+        return v->base.get();
+    }
+    if (const auto* v = n.get<node::SubSup>()) {
+        return v->base.get();
+    }
+    return nullptr;
+}
+
 // Whether the base of a script node is an operator that stacks its limits in this style.
 bool takes_limits(const MathNode& n, MathStyle style) {
-    const MathNode* base = nullptr;
-    if (const auto* v = n.get<node::Sup>()) {
-        base = v->base.get();
-    } else if (const auto* v = n.get<node::Sub>()) {
-        base = v->base.get();
-    } else if (const auto* v = n.get<node::SubSup>()) {
-        base = v->base.get();
-    }
+    const MathNode* base = script_base(n);
     if (base == nullptr) {
         return false;
     }
@@ -151,26 +158,15 @@ bool takes_limits(const MathNode& n, MathStyle style) {
 // The script node's base when it is what \sideset builds: an operator class holding the left scripts
 // and then the operator, in a row of its own, with or without right scripts.
 bool is_sideset(const MathNode& n) {
-    const MathNode* base = nullptr;
-    if (const auto* v = n.get<node::Sup>()) {
-        base = v->base.get();
-    } else if (const auto* v = n.get<node::Sub>()) {
-        base = v->base.get();
-    } else if (const auto* v = n.get<node::SubSup>()) {
-        base = v->base.get();
-    }
+    const MathNode* base = script_base(n);
     const auto* cls = base ? base->get<node::Class>() : nullptr;
     const auto* row = cls && cls->kind == AtomKind::Op && cls->body ? cls->body->get<node::Row>() : nullptr;
     if (row == nullptr || row->items.size() != 2) {
         return false;
     }
     const MathNode* right = &row->items[1];
-    if (const auto* v = right->get<node::Sup>()) {
-        right = v->base.get();
-    } else if (const auto* v = right->get<node::Sub>()) {
-        right = v->base.get();
-    } else if (const auto* v = right->get<node::SubSup>()) {
-        right = v->base.get();
+    if (const MathNode* scripted = script_base(*right)) {
+        right = scripted;
     }
     const auto* op = right ? right->get<node::Class>() : nullptr;
     return op && op->kind == AtomKind::Ord && op->body && op->body->is<node::Row>() &&
