@@ -1,3 +1,4 @@
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,8 +20,10 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include "host/controller/preview_view_controller.h"
 #include "host/renderer.h"
 #include "view/appearance.h"
+#include "view/block_decorations.h"
 #include "view/picture_object.h"
 #include "view/styled_document.h"
 
@@ -281,6 +285,51 @@ TEST(AppStyledDocument, PicturesHangBelowTheBaselineByTheirDepth) {
         EXPECT_NEAR(drawn.height(), height, 1.5);
         EXPECT_NEAR(drawn.bottom() + 1, baseline + below, 1.5);
     }
+}
+
+// A document is laid out lazily: drawing its top lays out no more than the top, and what is drawn there
+// is what drawing the whole shows at the top, a code box running on below the top keeping its width.
+TEST(AppStyledDocument, TheTopIsDrawnAsInTheWholeWithoutLayingOutTheRest) {
+    QTemporaryDir dir;
+    std::string markdown = "# Top\n\n";
+    for (int i = 0; i < 8; ++i) {
+        markdown += "> quoted line " + std::to_string(i) + "\n>\n";
+    }
+    markdown += "\n```\n";
+    for (int i = 0; i < 40; ++i) {
+        markdown += "code line " + std::to_string(i) + "\n";
+    }
+    markdown += std::string(150, 'w') + "\n```\n\n";
+    for (int i = 0; i < 1500; ++i) {
+        markdown += "Paragraph " + std::to_string(i) + " of the rest.\n\n";
+    }
+    const QString path = dir.filePath(QStringLiteral("long.md"));
+    std::ofstream(path.toStdString(), std::ios::binary) << markdown;
+    const auto text = standardPreviewPipeline()(QUrl::fromLocalFile(path), std::nullopt, false,
+                                                std::make_shared<PreviewCancellation>());
+    ASSERT_TRUE(text) << text.error().description;
+
+    QTextDocument document;
+    installPictureObjects(document);
+    const QPalette palette = appearancePalette(QPalette(), false);
+    fillDocument(document, *text, palette);
+    document.setTextWidth(760);
+    auto draw = [&](const QRectF& area) {
+        QImage image(760, 1000, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintBlockDecorations(painter, document, area);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = area;
+        context.palette = palette;
+        document.documentLayout()->draw(&painter, context);
+        return image;
+    };
+    const QImage top = draw(QRectF(0, 0, 760, 1000));
+    EXPECT_EQ(document.lastBlock().layout()->lineCount(), 0) << "the end is laid out";
+    const QImage whole = draw(QRectF(0, 0, 760, 1e7));
+    EXPECT_GT(document.lastBlock().layout()->lineCount(), 0);
+    EXPECT_TRUE(top == whole);
 }
 
 }  // namespace

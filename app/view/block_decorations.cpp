@@ -189,6 +189,10 @@ void paintBlockDecorations(QPainter& painter, const QTextDocument& document, con
         }
     };
 
+    // Blocks below the area are neither drawn nor laid out (a document is laid out lazily, from the
+    // top): the walk ends at the first one below it, and the code box open there is followed to its
+    // end for its width.
+    bool below = false;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (!block.isVisible()) {
             continue;
@@ -197,6 +201,15 @@ void paintBlockDecorations(QPainter& painter, const QTextDocument& document, con
         const QTextBlockFormat format = block.blockFormat();
 
         const int id = format.intProperty(codeBoxId);
+        if (below) {
+            if (id == 0 || id != box.id) {
+                break;
+            }
+            box.bottom = rect.bottom() + codeBoxPadding;
+            box.right = std::max(box.right, rect.right() + codeBoxPadding);
+            continue;
+        }
+        below = rect.top() > area.bottom();
         if (id != box.id) {
             drawBox(box);
             box = Run{};

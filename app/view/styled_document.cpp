@@ -302,6 +302,11 @@ void applyTextInsets(QTextDocument& document) {
 }
 
 DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, const QPalette& palette) {
+    // Filled without a page and then given its page back: Qt lays a document whose whole content is
+    // new out lazily, the top first (what a window shows) and the rest a step at a time when the event
+    // loop is idle, where it would lay out everything an edit of a laid-out document changes at once.
+    const QSizeF page = document.pageSize();
+    document.setPageSize(QSizeF(0, 0));
     document.clear();
     applyTextInsets(document);
     document.setDefaultFont(fontFor(TextFont{FontFamily::system, 16, false, false}));
@@ -377,6 +382,7 @@ DocumentAnchors fillDocument(QTextDocument& document, const StyledText& text, co
         insertRuns(cursor, text, paragraph, palette);
     }
     cursor.endEditBlock();
+    document.setPageSize(page);
 
     DocumentAnchors anchors;
     for (const TextAnchor& anchor : text.anchors()) {
