@@ -319,7 +319,26 @@ void PreviewDocumentLayout::drawCellBackgrounds(QPainter* painter, const QRectF&
         if (!tableBoundingRect(table).intersects(clip)) {
             continue;
         }
-        for (int row = 0; row < table->rows(); ++row) {
+        // Rows stand in order: start at the first that reaches down into the area.
+        int low = 0;
+        int high = table->rows();
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (tableCellBoundingRect(table, table->cellAt(middle, 0)).bottom() < clip.top()) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        // A cell spanning rows down into it starts above.
+        const int first = low;
+        for (int column = 0; first < table->rows() && column < table->columns(); ++column) {
+            low = std::min(low, table->cellAt(first, column).row());
+        }
+        for (int row = low; row < table->rows(); ++row) {
+            if (tableCellBoundingRect(table, table->cellAt(row, 0)).top() > clip.bottom()) {
+                break;
+            }
             for (int column = 0; column < table->columns(); ++column) {
                 const QTextTableCell cell = table->cellAt(row, column);
                 if (cell.row() != row || cell.column() != column) {
