@@ -80,7 +80,18 @@ double PreviewDocumentLayout::storedOffset(const QTextTable* table) const {
     return 0;
 }
 
-std::vector<PreviewDocumentLayout::WideTable> PreviewDocumentLayout::wideTables() const {
+bool PreviewDocumentLayout::startsAbove(const QTextTable* table, double until) const {
+    if (std::isinf(until)) {
+        return true;
+    }
+    const QTextBlock first = table->firstCursorPosition().block();
+    const QTextLayout* lines = first.layout();
+    // Not laid out yet: below what is drawn now.
+    return lines != nullptr && lines->lineCount() > 0 &&
+           QTextDocumentLayout::blockBoundingRect(first).top() <= until;
+}
+
+std::vector<PreviewDocumentLayout::WideTable> PreviewDocumentLayout::wideTables(double until) const {
     std::vector<WideTable> wide;
     const double right = textRight();
     if (!scrollsWideTables_ || right <= 0) {
@@ -90,6 +101,9 @@ std::vector<PreviewDocumentLayout::WideTable> PreviewDocumentLayout::wideTables(
         auto* table = qobject_cast<QTextTable*>(frame);
         if (table == nullptr || !table->firstCursorPosition().block().isVisible()) {
             continue;
+        }
+        if (!startsAbove(table, until)) {
+            break;  // tables stand in order
         }
         // Not the frame's bounding rectangle: for a table Qt adds its first cell's place to that.
         const QRectF rect = tableBoundingRect(table);
@@ -316,6 +330,9 @@ void PreviewDocumentLayout::drawCellBackgrounds(QPainter* painter, const QRectF&
         if (table == nullptr || !table->firstCursorPosition().block().isVisible()) {
             continue;
         }
+        if (!startsAbove(table, clip.bottom())) {
+            break;  // tables stand in order
+        }
         if (!tableBoundingRect(table).intersects(clip)) {
             continue;
         }
@@ -367,13 +384,14 @@ void PreviewDocumentLayout::drawLayer(QPainter* painter, const PaintContext& con
 }
 
 void PreviewDocumentLayout::draw(QPainter* painter, const PaintContext& context) {
-    const std::vector<WideTable> wide = wideTables();
+    const QRectF area =
+        context.clip.isValid() ? context.clip : QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway);
+    const std::vector<WideTable> wide =
+        wideTables(context.clip.isValid() ? area.bottom() : std::numeric_limits<double>::infinity());
     if (wide.empty()) {
         drawLayer(painter, context);
         return;
     }
-    const QRectF area =
-        context.clip.isValid() ? context.clip : QRectF(-farAway, -farAway, 2 * farAway, 2 * farAway);
     // Everything but the wide tables' rows, as they are.
     QRegion outside(outward(area));
     for (const WideTable& table : wide) {

@@ -8,6 +8,7 @@
 //   at the shifted place. The page itself no longer widens for it.
 #pragma once
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,10 @@ class PreviewDocumentLayout : public QTextDocumentLayout {
     void setScrollsWideTables(bool scrolls);
     bool scrollsWideTables() const { return scrollsWideTables_; }
 
-    // The wide tables in document order; empty unless they scroll.
-    std::vector<WideTable> wideTables() const;
+    // The wide tables in document order; empty unless they scroll. With `until`, only those that
+    // start above that height and are laid out already: a table's place is known only once the whole
+    // document is laid out, and asking for it lays it out.
+    std::vector<WideTable> wideTables(double until = std::numeric_limits<double>::infinity()) const;
     // Scrolls `table` to `offset`, kept within its range; false when it is not a wide table.
     bool setTableOffset(const QTextTable* table, double offset);
     // Offsets of the document's tables in order, for keeping them over a reload.
@@ -69,6 +72,9 @@ class PreviewDocumentLayout : public QTextDocumentLayout {
     // The scrolled table holding the block, with its offset.
     std::pair<const QTextTable*, double> scrolledTableOf(int position) const;
     double textRight() const;
+    // Whether the table's place may be asked for without laying out more than what ends above
+    // `until`.
+    bool startsAbove(const QTextTable* table, double until) const;
 
     bool scrollsWideTables_ = false;
     std::vector<std::pair<QPointer<QTextTable>, double>> offsets_;
