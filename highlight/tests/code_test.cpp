@@ -118,16 +118,13 @@ TEST(Code, FallbacksStayUncoloured) {
 }
 
 TEST(Code, OneSlowLineFallsBackWithinTheBudget) {
-    // Every search of this line backtracks over the rest of it; unbounded, the line alone takes
-    // seconds. It is given up and left uncoloured, and the block still ends inside the budget.
-    std::string slow;
-    for (int i = 0; i < 4'000; ++i) {
-        slow += "<a";
-    }
-    slow += '\n';
-    const auto tokens = run(slow + "<template>\n", "vue");
+    // Searches of this line backtrack over every open parenthesis after them; unbounded, the line
+    // alone takes seconds. It is given up and left uncoloured, and the block still ends inside the
+    // budget. (A line of "<a" in a Vue block once did this; the search now leaves out the pattern.)
+    const std::string slow = std::string(4'000, '(') + '\n';
+    const auto tokens = run(slow + "x\n", "javascript");
     ASSERT_GE(tokens.size(), 4u);
-    EXPECT_EQ(joined_text(tokens), slow + "<template>\n");
+    EXPECT_EQ(joined_text(tokens), slow + "x\n");
     std::size_t uncoloured = 0;
     for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
         if (!tokens[i].color) {
