@@ -281,6 +281,9 @@ void PreviewDocumentLayout::drawChips(QPainter* painter, const QRectF& clip) {
             continue;
         }
         const QPointF origin = rect.topLeft();
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        const double minimumLineHeight =
+            blockFormat.lineHeightType() == QTextBlockFormat::MinimumHeight ? blockFormat.lineHeight() : 0;
         // Each run of chip fragments is one chip; a line break cuts it, without padding at the cut.
         QTextBlock::iterator it = block.begin();
         while (!it.atEnd()) {
@@ -314,8 +317,13 @@ void PreviewDocumentLayout::drawChips(QPainter* painter, const QRectF& clip) {
                 const double left = origin.x() + line.cursorToX(from) - (from == start ? side : 0);
                 const double right = origin.x() + line.cursorToX(to);
                 const double baseline = origin.y() + line.y() + line.ascent();
-                const QRectF chip(left, baseline - metrics.ascent() - ends, right - left,
-                                  metrics.ascent() + metrics.descent() + 2 * ends);
+                // Within its line's box, so that the pieces of a chip broken over lines do not overlap
+                // where lines stand closer than the chip is tall.
+                const double lineTop = origin.y() + line.y();
+                const double lineBottom = lineTop + std::max(line.height(), minimumLineHeight);
+                const double top = std::max(baseline - metrics.ascent() - ends, lineTop);
+                const double bottom = std::min(baseline + metrics.descent() + ends, lineBottom);
+                const QRectF chip(left, top, right - left, bottom - top);
                 const double radius = std::min(chipRadiusEm * em, chip.height() / 2);
                 painter->drawRoundedRect(chip, radius, radius);
             }
