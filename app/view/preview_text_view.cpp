@@ -30,18 +30,6 @@
 namespace tavi::app {
 namespace {
 
-// The sections the text asks to show open (HTML details marked open).
-QList<int> sectionsOpenAtStart(const StyledText& text) {
-    QList<int> open;
-    for (const StyledRun& run : text.runs()) {
-        const ParagraphStyle& style = run.attributes.paragraphStyle;
-        if (style.summaryStartsOpen && style.summaryOf != 0 && !open.contains(style.summaryOf)) {
-            open.append(style.summaryOf);
-        }
-    }
-    return open;
-}
-
 // A window-modal directory chooser standing in for the platform's sheet.
 class QtFolderPanel : public FolderPanel {
   public:
@@ -150,7 +138,7 @@ void PreviewTextView::setStyledText(const StyledText& text) {
     changedBlocks_.clear();
     // The appearance is the one the render was started with, decided by the same rule.
     applyAppearance(prefersDarkAppearance());
-    openSections_ = sectionsOpenAtStart(text);
+    openSections_ = sectionsMarkedOpen(text);
     fill(text);
     if (!openSections_.isEmpty()) {
         applyCollapsedSections(*document(), openSections_);
@@ -335,8 +323,8 @@ void PreviewTextView::replaceStyledText(const StyledText& text, const ReadingPos
     applyAppearance(prefersDarkAppearance());
     // Sections the reader opened or closed stay so; a section the edit marked open or no longer
     // marks open follows the mark.
-    const QList<int> openBefore = sectionsOpenAtStart(shownText_);
-    const QList<int> openNow = sectionsOpenAtStart(text);
+    const QList<int> openBefore = sectionsMarkedOpen(shownText_);
+    const QList<int> openNow = sectionsMarkedOpen(text);
     for (const int id : openBefore) {
         if (!openNow.contains(id)) {
             openSections_.removeAll(id);
