@@ -447,6 +447,9 @@ void free_regset(OnigRegSet* set) {
 struct Subset {
     OnigRegSet* set = nullptr;
     std::vector<int> source_of;  // regset position -> source position
+    // Another subset searched in this one's place: one of a few more patterns, which finds the same.
+    const Subset* stand_in = nullptr;
+    std::size_t uses = 0;  // of the stand-in
 };
 
 // A regset to search and the source position of each of its patterns.
@@ -467,6 +470,10 @@ struct MaskHash {
 
 // Subsets kept per set, beyond which they are made again as needed.
 constexpr std::size_t kMaxSubsets = 256;
+// Subsets that are searched through a kept one of a few more patterns, per set.
+constexpr std::size_t kMaxStandIns = 1024;
+// Searches through a stand-in, beyond which a subset that comes back gets a regset of its own.
+constexpr std::size_t kStandInUses = 2;
 
 // One thread's compiled form of a pattern set. The regexes belong to the thread's cache, shared
 // by every set that uses the same source; the regsets only point at them.
@@ -484,6 +491,7 @@ struct CompiledSet {
     bool stale = false;  // patterns compiled since the regset was made
     // Regsets of the patterns that may still match, by the sources they hold (bit per source).
     std::unordered_map<std::vector<std::uint64_t>, Subset, MaskHash> subsets;
+    std::size_t own_subsets = 0;      // those with a regset of their own
     std::vector<std::uint64_t> mask;  // scratch
     // Per source, the last position of the current text where its match may begin (-1 for none,
     // and for a source not compiled), read again for a new text or once more are compiled.
@@ -506,9 +514,12 @@ struct CompiledSet {
     }
     void clear_subsets() {
         for (auto& [key, subset] : subsets) {
-            free_regset(subset.set);
+            if (subset.stand_in == nullptr) {
+                free_regset(subset.set);
+            }
         }
         subsets.clear();
+        own_subsets = 0;
     }
 };
 
@@ -732,10 +743,52 @@ Searched narrowed(const PatternSet& patterns, CompiledSet& set, std::string_view
         return whole;
     }
     auto it = set.subsets.find(set.mask);
+    bool recurs = false;
+    if (it != set.subsets.end() && it->second.stand_in != nullptr) {
+        if (++it->second.uses < kStandInUses) {
+            const Subset& stand_in = *it->second.stand_in;
+            return Searched{stand_in.set, &stand_in.source_of};
+        }
+        set.subsets.erase(it);
+        it = set.subsets.end();
+        recurs = true;
+    }
+    if (it == set.subsets.end() && !recurs) {
+        // A kept regset of a few more patterns finds the same: those it holds beyond the ones
+        // chosen cannot match in the rest of the line. Making a regset and freeing it later costs
+        // more than a search through a few more patterns.
+        const std::size_t slack = chosen + 4;
+        auto best = set.subsets.end();
+        std::size_t best_size = compiled;
+        for (auto at = set.subsets.begin(); at != set.subsets.end(); ++at) {
+            const std::size_t size = at->second.source_of.size();
+            if (size >= best_size || size > chosen + slack || at->second.set == nullptr ||
+                at->second.stand_in != nullptr) {
+                continue;
+            }
+            bool covers = true;
+            for (std::size_t word = 0; covers && word < set.mask.size(); ++word) {
+                covers = (set.mask[word] & ~at->first[word]) == 0;
+            }
+            if (covers) {
+                best = at;
+                best_size = size;
+            }
+        }
+        if (best != set.subsets.end() && set.subsets.size() - set.own_subsets < kMaxStandIns) {
+            const Subset& stand_in = best->second;
+            set.subsets.emplace(set.mask, Subset{stand_in.set, {}, &stand_in});
+            return Searched{stand_in.set, &stand_in.source_of};
+        }
+        if (best != set.subsets.end()) {
+            return Searched{best->second.set, &best->second.source_of};
+        }
+    }
     if (it == set.subsets.end()) {
-        if (set.subsets.size() >= kMaxSubsets) {
+        if (set.own_subsets >= kMaxSubsets) {
             set.clear_subsets();
         }
+        ++set.own_subsets;
         it = set.subsets.emplace(set.mask, Subset{}).first;
         Subset& subset = it->second;
         std::vector<OnigRegex> regexes;
