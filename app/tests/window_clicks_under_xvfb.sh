@@ -8,9 +8,13 @@
 set -euo pipefail
 
 app=$1
-for tool in xvfb-run xdotool import convert; do
-  if ! command -v "$tool" > /dev/null; then
-    echo "skipped: $tool is not installed"
+# Debian's ImageMagick also installs its tools under versioned names; those are taken first, so that
+# another program called convert earlier on the PATH is not picked up.
+import=$(command -v import-im6.q16 || command -v import || true)
+convert=$(command -v convert-im6.q16 || command -v convert || true)
+for tool in xvfb-run xdotool "$import" "$convert"; do
+  if [ -z "$tool" ] || ! command -v "$tool" > /dev/null; then
+    echo "skipped: xvfb-run, xdotool and ImageMagick's import and convert are needed"
     exit 77
   fi
 done
@@ -33,8 +37,8 @@ session() {
 
   # Pixels of the caution colour (#d1242f) in the window.
   red_pixels() {
-    import -silent -window "$1" "$work/shot.png"
-    convert "$work/shot.png" -fill black +opaque '#d1242f' -fill white -opaque '#d1242f' \
+    "$import" -silent -window "$1" "$work/shot.png"
+    "$convert" "$work/shot.png" -fill black +opaque '#d1242f' -fill white -opaque '#d1242f' \
       -format '%[fx:int(mean*w*h)]' info:
   }
   # Waits until the window shows red (want=1) or none (want=0).
@@ -121,4 +125,4 @@ session() {
 
 # xvfb-run is a POSIX shell script, which drops exported functions: hand the function over as text.
 xvfb-run -a -s "-screen 0 1024x768x24" \
-  bash -c "work=$(printf %q "$work") app=$(printf %q "$app"); $(declare -f session); session"
+  bash -c "work=$(printf %q "$work") app=$(printf %q "$app") import=$(printf %q "$import") convert=$(printf %q "$convert"); $(declare -f session); session"
