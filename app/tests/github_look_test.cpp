@@ -39,6 +39,16 @@ std::vector<PreviewToken> paragraph(const std::string& text) {
     return {token("paragraph"), token("text", text), token("paragraph_end")};
 }
 
+// An HTML details section summarised "More" around one paragraph, then a paragraph "After".
+std::vector<PreviewToken> detailsThenAfter(const std::string& openingTag, const std::string& inside) {
+    std::vector<PreviewToken> tokens{token("literal", openingTag + "\n<summary>More</summary>\n")};
+    for (const auto& part : {paragraph(inside), std::vector<PreviewToken>{token("literal", "</details>\n")},
+                             paragraph("After")}) {
+        tokens.insert(tokens.end(), part.begin(), part.end());
+    }
+    return tokens;
+}
+
 std::string redPng(int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::red);
@@ -524,13 +534,7 @@ TEST_P(GithubLook, PicturesNotShownKeepTheirPlace) {
 
 TEST_P(GithubLook, DetailsOpenOnlyWhenAsked) {
     const Look look = GetParam();
-    std::vector<PreviewToken> tokens{token("literal", "<details>\n<summary>More</summary>\n")};
-    const auto hidden = paragraph("Hidden words");
-    tokens.insert(tokens.end(), hidden.begin(), hidden.end());
-    tokens.push_back(token("literal", "</details>\n"));
-    const auto after = paragraph("After");
-    tokens.insert(tokens.end(), after.begin(), after.end());
-    Shown shown(tokens, look);
+    Shown shown(detailsThenAfter("<details>", "Hidden words"), look);
     const QTextBlock summary = shown.block(QStringLiteral("\u25B6 More"));
     ASSERT_TRUE(summary.isValid());
     EXPECT_FALSE(shown.block("Hidden words").isVisible());
@@ -543,13 +547,7 @@ TEST_P(GithubLook, DetailsOpenOnlyWhenAsked) {
 
 TEST_P(GithubLook, DetailsMarkedOpenStartOpen) {
     const Look look = GetParam();
-    std::vector<PreviewToken> tokens{token("literal", "<details open>\n<summary>More</summary>\n")};
-    const auto shownWords = paragraph("Shown words");
-    tokens.insert(tokens.end(), shownWords.begin(), shownWords.end());
-    tokens.push_back(token("literal", "</details>\n"));
-    const auto after = paragraph("After");
-    tokens.insert(tokens.end(), after.begin(), after.end());
-    Shown shown(tokens, look);
+    Shown shown(detailsThenAfter("<details open>", "Shown words"), look);
     const QTextBlock summary = shown.block(QStringLiteral("\u25BC More"));
     ASSERT_TRUE(summary.isValid());
     EXPECT_TRUE(shown.block("Shown words").isVisible());
